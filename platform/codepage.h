@@ -1,0 +1,25 @@
+// Text in the program's 8-bit code page, converted to and from the UTF-16 the windows hold.
+//
+// The table keeps single-byte text. On Windows that is the ANSI code page; elsewhere it is the
+// locale's character set when that is a single-byte one, otherwise Windows-1251 (the interface is
+// Russian and existing base files come from such systems).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Characters the code page cannot hold become '?'.
+std::string ToCodePage(std::u16string_view text);
+// Bytes the code page leaves undefined become '?'.
+std::u16string FromCodePage(std::string_view bytes);
+// The name of the code page in use, for instance "CP1251".
+std::string CodePageName();
+
+namespace detail {
+// Filled by the OS backend: the UTF-16 character of each byte, or 0 where the byte has none.
+void LoadCodePage(char16_t (&table)[256], std::string& name);
+}  // namespace detail
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// Files: reading an existing regular file without ever blocking, creating an empty one, and
+// replacing one atomically. Paths are in the system's narrow form: the bytes of the name on
+// POSIX, the ANSI code page on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+extern const char kPathSeparator;
+
+// An existing regular file opened for reading only. Anything else at the path (nothing, a FIFO,
+// a directory, a device) leaves it closed; opening never waits for a writer.
+class InputFile {
+ public:
+  explicit InputFile(const char* path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool IsOpen() const { return handle_ != kClosed; }
+  // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.
+  size_t Read(void* buffer, size_t size);
+
+ private:
+  static constexpr intptr_t kClosed = -1;
+  intptr_t handle_ = kClosed;
+};
+
+// Creates an empty file when nothing at all is at the path; never truncates or opens what is there.
+bool CreateEmptyFile(const char* path);
+
+// Replaces the file at `path` with `data`, or creates it: a new file in the same folder is
+// written, flushed to disk and renamed over the old one, so the old contents survive any failure
+// or crash byte for byte. A symlink is followed (its target is replaced). Refuses, returning false,
+// a path that is not a regular file and a file without write permission (for root too). Keeps the
+// old file's permission bits. Returns true only when the new contents are whole and on disk.
+bool ReplaceFile(const char* path, const void* data, size_t size);
+
+// A path as the windows hold it (UTF-16) in the system's narrow form.
+std::string SystemPathFromUtf16(std::u16string_view path);
+
+}  // namespace platform

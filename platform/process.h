@@ -1,0 +1,16 @@
+// Processes: where our own executable lives, and starting another program.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The full path of the running executable, in the system's narrow form; empty if unknown.
+std::string ExecutablePath();
+
+// Starts exactly the executable at `path`, with no arguments, no shell and no splitting into
+// words, detached from us: we neither wait for it nor leave a zombie behind. Returns false when
+// nothing was started (an empty path, no such executable).
+bool LaunchDetached(const std::string& path);
+
+}  // namespace platform

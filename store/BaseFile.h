@@ -1,0 +1,15 @@
+// The base file: "file.base" in the working directory, a headerless run of 13,029-byte records,
+// record k being the byte image of slot k.
+#pragma once
+
+inline constexpr const char* kBaseFileName = "file.base";
+
+// Fills the table from the file, once at start-up while the table is still zero. A missing or
+// unreadable file, or anything but a regular file, leaves the table empty. Whole records only:
+// a trailing part shorter than a record and records after the 300th are ignored, and a failed
+// read keeps the whole records read before it.
+void LoadBase();
+
+// Writes all 300 records, atomically: on any failure it returns false and the old file is as it
+// was. Also false for a file marked read-only and for anything but a regular file.
+bool SaveBase();

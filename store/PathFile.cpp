@@ -1,0 +1,45 @@
+#include "store/PathFile.h"
+
+#include "platform/file.h"
+
+std::string FirstLine(std::string_view text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n' || c == '\x1a') break;
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') break;
+      continue;
+    }
+    line += c;
+  }
+  return line;
+}
+
+std::string ReadPathFile(const char* path) {
+  platform::InputFile file(path);
+  if (!file.IsOpen()) {
+    platform::CreateEmptyFile(path);
+    return {};
+  }
+  // Only the first line counts, so stop reading once it has ended, however long the file.
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    std::size_t n = file.Read(chunk, sizeof chunk);
+    std::string_view part(chunk, n);
+    text.append(part);
+    if (n < sizeof chunk || part.find_first_of("\n\x1a") != std::string_view::npos) break;
+  }
+  return FirstLine(text);
+}
+
+bool WritePathFile(const char* path, const std::string& programPath) {
+  std::string text = programPath + "\r\n";
+  return platform::ReplaceFile(path, text.data(), text.size());
+}
+
+std::string FolderWithSeparator(std::string executablePath) {
+  while (!executablePath.empty() && executablePath.back() != platform::kPathSeparator) executablePath.pop_back();
+  return executablePath;
+}

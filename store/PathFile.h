@@ -1,0 +1,22 @@
+// "path.txt": one line, the full path of the programming system to start.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kPathFileName = "path.txt";
+
+// The first line of a text: CR LF or a lone LF ends it, a CR not followed by LF is dropped, and
+// a byte 26 (Ctrl+Z) ends the text as if the file ended there.
+std::string FirstLine(std::string_view text);
+
+// The first line of the file at `path`. When it cannot be opened (or is no regular file) an empty
+// file is created there if nothing is in the way, and the result is empty.
+std::string ReadPathFile(const char* path);
+
+// Writes `programPath` followed by CR LF, replacing the file atomically. False on any failure.
+bool WritePathFile(const char* path, const std::string& programPath);
+
+// The folder of an executable, with its trailing separator: characters are removed from the end
+// until the last one is a separator.
+std::string FolderWithSeparator(std::string executablePath);

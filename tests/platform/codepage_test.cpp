@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace {
+
+// The tests run in the C locale, which names no 8-bit code page: the program's fallback holds.
+TEST(CodePage, FallsBackToWindows1251) { EXPECT_EQ(platform::CodePageName(), "CP1251"); }
+
+struct CodeCase {
+  const char* label;
+  std::u16string text;
+  std::string bytes;
+};
+
+class CodePageRoundTrip : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(CodePageRoundTrip, EncodesOneByteACharacterAndDecodesBack) {
+  EXPECT_EQ(platform::ToCodePage(GetParam().text), GetParam().bytes);
+  EXPECT_EQ(platform::FromCodePage(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CodePageRoundTrip,
+                         ::testing::Values(CodeCase{"ascii", u"for i in x:", "for i in x:"},
+                                           CodeCase{"cyrillic", u"Привет, Ёж", "\xcf\xf0\xe8\xe2\xe5\xf2, \xa8\xe6"},
+                                           CodeCase{"punctuation", u"«—№»", "\xab\x97\xb9\xbb"},
+                                           CodeCase{"nul_kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CodePage, CharactersWithoutAByteBecomeQuestionMarks) {
+  EXPECT_EQ(platform::ToCodePage(u"a☃b"), "a?b");
+  EXPECT_EQ(platform::ToCodePage(u"x\U0001F600y"), "x?y");  // one '?' for a surrogate pair
+  EXPECT_EQ(platform::ToCodePage(u"\xD800z"), "?z");         // a lone surrogate
+}
+
+TEST(CodePage, UndefinedBytesDecodeAsQuestionMarks) { EXPECT_EQ(platform::FromCodePage("\x98"), u"?"); }
+
+TEST(CodePage, The128ByteCutCountsCharactersNotUtf8Bytes) {
+  std::u16string name(128, u'Ж');
+  EXPECT_EQ(platform::ToCodePage(name).size(), 128u);
+}
+
+}  // namespace

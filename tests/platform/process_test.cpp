@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "../support/TestFiles.h"
+#include "platform/process.h"
+
+namespace {
+
+using namespace testfiles;
+
+// A script that leaves a marker file named after itself in the working directory.
+void MakeMarkerScript(const fs::path& path, const std::string& marker) {
+  WriteFile(path, "#!/bin/sh\ntouch '" + marker + "'\n");
+  fs::permissions(path, fs::perms(0755));
+}
+
+bool WaitFor(const fs::path& p) {
+  for (int i = 0; i < 100 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return fs::exists(p);
+}
+
+class Launch : public ::testing::Test {
+ protected:
+  TempWorkDir dir_;
+};
+
+TEST_F(Launch, StartsExactlyTheNamedFileEvenWithSpacesInItsPath) {
+  fs::create_directory("my tools");
+  MakeMarkerScript("my tools/the ide", (dir_.path() / "ran-ide").string());
+  // Decoys where a command line split at the spaces would look.
+  MakeMarkerScript("my", (dir_.path() / "ran-decoy").string());
+  MakeMarkerScript("my tools/the", (dir_.path() / "ran-decoy2").string());
+  ASSERT_TRUE(platform::LaunchDetached((dir_.path() / "my tools/the ide").string()));
+  EXPECT_TRUE(WaitFor(dir_.path() / "ran-ide"));
+  EXPECT_FALSE(fs::exists("ran-decoy"));
+  EXPECT_FALSE(fs::exists("ran-decoy2"));
+}
+
+TEST_F(Launch, LeavesNoChildToReap) {
+  MakeMarkerScript("ide", (dir_.path() / "ran").string());
+  ASSERT_TRUE(platform::LaunchDetached((dir_.path() / "ide").string()));
+  ASSERT_TRUE(WaitFor(dir_.path() / "ran"));
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(Launch, NothingHappensForEmptyMissingOrNonExecutablePaths) {
+  WriteFile("plain", "#!/bin/sh\ntouch ran\n");
+  fs::create_directory("folder");
+  for (const std::string path : {std::string(), std::string("/no/such/program"), (dir_.path() / "plain").string(),
+                                 (dir_.path() / "folder").string()}) {
+    EXPECT_FALSE(platform::LaunchDetached(path)) << path;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists("ran"));
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+  EXPECT_EQ(fs::path(platform::ExecutablePath()).filename(), "platform_tests");
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "../support/TestFiles.h"
+#include "store/BaseFile.h"
+#include "store/ScriptTable.h"
+
+namespace {
+
+using namespace testfiles;
+
+constexpr std::size_t kRec = sizeof(TScriptRec);
+constexpr std::size_t kFull = sizeof(TScriptTable);
+
+// A record whose name is "slot<k>" and whose first line is "line of <k>".
+std::string Record(int k) {
+  TScriptRec rec{};
+  StoreText(rec.Name, "slot" + std::to_string(k));
+  StoreText(rec.Lines[1], "line of " + std::to_string(k));
+  return std::string(reinterpret_cast<const char*>(&rec), kRec);
+}
+
+std::string Records(int count) {
+  std::string s;
+  for (int k = 1; k <= count; ++k) s += Record(k);
+  return s;
+}
+
+int SlotsInUse() {
+  int n = 0;
+  for (int k = 1; k <= kSlotCount; ++k) n += !IsEmpty(ScriptTable[k].Name);
+  return n;
+}
+
+class BaseFile : public ::testing::Test {
+ protected:
+  void SetUp() override { std::memset(&ScriptTable, 0, sizeof ScriptTable); }
+  void TearDown() override { std::memset(&ScriptTable, 0, sizeof ScriptTable); }
+
+  // Fills the table with a known collection and returns its file image.
+  std::string FillTable() {
+    for (int k = 1; k <= kSlotCount; k += 7) StoreText(ScriptTable[k].Name, "new" + std::to_string(k));
+    return std::string(reinterpret_cast<const char*>(&ScriptTable), kFull);
+  }
+
+  TempWorkDir dir_;
+};
+
+struct LoadCase {
+  const char* label;
+  std::string bytes;
+  int slotsInUse;
+};
+
+class LoadBase_ : public BaseFile, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadBase_, ReadsWholeRecordsOnly) {
+  WriteFile("file.base", GetParam().bytes);
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), GetParam().slotsInUse);
+  for (int k = 1; k <= GetParam().slotsInUse; ++k) {
+    ASSERT_EQ(ReadText(ScriptTable[k].Name), "slot" + std::to_string(k));
+    ASSERT_EQ(ReadText(ScriptTable[k].Lines[1]), "line of " + std::to_string(k));
+  }
+  // Nothing of a trailing part record reaches the table.
+  const char* p = reinterpret_cast<const char*>(&ScriptTable);
+  std::size_t loaded = GetParam().slotsInUse * kRec;
+  EXPECT_EQ(std::string(p + loaded, kFull - loaded), std::string(kFull - loaded, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadBase_,
+                         ::testing::Values(LoadCase{"empty_file", "", 0}, LoadCase{"two_records", Records(2), 2},
+                                           LoadCase{"three_records_and_100_bytes", Records(3) + std::string(100, 'q'), 3},
+                                           LoadCase{"less_than_one_record", std::string(kRec - 1, 'q'), 0},
+                                           LoadCase{"301_records", Records(301), 300}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BaseFile, MissingFileLeavesTheTableEmpty) {
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), 0);
+}
+
+TEST_F(BaseFile, LengthByteOver128ReadsAs128AndSavesBackRaw) {
+  std::string rec = Record(1);
+  rec[0] = static_cast<char>(200);
+  std::memset(rec.data() + 1, 'n', 128);
+  WriteFile("file.base", rec);
+  LoadBase();
+  EXPECT_EQ(ReadText(ScriptTable[1].Name), std::string(128, 'n'));
+  ASSERT_TRUE(SaveBase());
+  EXPECT_EQ(ReadFile("file.base").substr(0, kRec), rec);
+}
+
+TEST_F(BaseFile, EmptyNameWithLinesLoadsAndSavesBackUnchanged) {
+  TScriptRec rec{};
+  StoreText(rec.Lines[3], "orphan line");
+  std::string bytes(reinterpret_cast<const char*>(&rec), kRec);
+  WriteFile("file.base", Records(1) + bytes);
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), 1);
+  EXPECT_EQ(ReadText(ScriptTable[2].Lines[3]), "orphan line");
+  ASSERT_TRUE(SaveBase());
+  EXPECT_EQ(ReadFile("file.base").substr(kRec, kRec), bytes);
+}
+
+TEST_F(BaseFile, FirstSaveWritesAll300Records) {
+  ASSERT_TRUE(SaveBase());
+  EXPECT_EQ(fs::file_size("file.base"), 3908700u);
+  EXPECT_EQ(ReadFile("file.base"), std::string(kFull, '\0'));
+}
+
+TEST_F(BaseFile, TwoSavesInARowGiveIdenticalFiles) {
+  FillTable();
+  ASSERT_TRUE(SaveBase());
+  std::string first = ReadFile("file.base");
+  ASSERT_TRUE(SaveBase());
+  EXPECT_EQ(ReadFile("file.base"), first);
+}
+
+TEST_F(BaseFile, StaleBytesAfterTheTextRoundTrip) {
+  // A short name over a longer one, as the editor leaves it: the old tail is kept on disk.
+  std::string image = Records(2);
+  image[0] = 2;  // "slot1" -> "sl", "ot1" stays behind it
+  WriteFile("file.base", image);
+  LoadBase();
+  EXPECT_EQ(ReadText(ScriptTable[1].Name), "sl");
+  ASSERT_TRUE(SaveBase());
+  EXPECT_EQ(ReadFile("file.base"), image + std::string(kFull - image.size(), '\0'));
+}
+
+TEST_F(BaseFile, ReadOnlyFileLoadsButIsNotReplaced) {
+  WriteFile("file.base", Records(2));
+  ::chmod("file.base", 0444);
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), 2);
+  FillTable();
+  EXPECT_FALSE(SaveBase());
+  EXPECT_EQ(ReadFile("file.base"), Records(2));
+  // The same for a user the permission bits really stop.
+  EXPECT_EQ(AsNobody([] { return SaveBase() ? 1 : 0; }), 0);
+  EXPECT_EQ(ReadFile("file.base"), Records(2));
+}
+
+TEST_F(BaseFile, ImmutableFileLoadsButIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "chattr needs root";
+  WriteFile("file.base", Records(3));
+  ASSERT_TRUE(SetAttr("file.base", "+i"));
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), 3);
+  FillTable();
+  EXPECT_FALSE(SaveBase());
+  SetAttr("file.base", "-i");
+  EXPECT_EQ(ReadFile("file.base"), Records(3));
+}
+
+TEST_F(BaseFile, AppendOnlyFileIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "chattr needs root";
+  WriteFile("file.base", Records(1));
+  ASSERT_TRUE(SetAttr("file.base", "+a"));
+  FillTable();
+  EXPECT_FALSE(SaveBase());
+  SetAttr("file.base", "-a");
+  EXPECT_EQ(ReadFile("file.base"), Records(1));
+}
+
+TEST_F(BaseFile, UnwritableFolderFailsAndKeepsTheOldFile) {
+  WriteFile("file.base", Records(2));
+  ::chmod("file.base", 0666);
+  ::chmod(".", 0555);
+  FillTable();
+  EXPECT_EQ(AsNobody([] { return SaveBase() ? 1 : 0; }), 0);
+  ::chmod(".", 0755);
+  EXPECT_EQ(ReadFile("file.base"), Records(2));
+}
+
+TEST_F(BaseFile, WriteFailingPartWayKeepsTheOldFile) {
+  WriteFile("file.base", Records(2));
+  FillTable();
+  // Room for a million bytes only: the save's writes fail after that.
+  EXPECT_EQ(WithFileSizeLimit(1'000'000, [] { return SaveBase() ? 1 : 0; }), 0);
+  EXPECT_EQ(ReadFile("file.base"), Records(2));
+  // No half-written file is left behind either.
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(".")) entries += (e.path().filename() != "file.base");
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(BaseFile, FifoIsTreatedAsAbsentAndRefusedBySave) {
+  ASSERT_EQ(::mkfifo("file.base", 0666), 0);
+  LoadBase();  // must not wait for a writer
+  EXPECT_EQ(SlotsInUse(), 0);
+  EXPECT_FALSE(SaveBase());
+  EXPECT_TRUE(fs::is_fifo("file.base"));
+}
+
+TEST_F(BaseFile, DirectoryIsTreatedAsAbsentAndRefusedBySave) {
+  fs::create_directory("file.base");
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), 0);
+  EXPECT_FALSE(SaveBase());
+  EXPECT_TRUE(fs::is_directory("file.base"));
+}
+
+TEST_F(BaseFile, DeviceIsTreatedAsAbsent) {
+  fs::create_symlink("/dev/zero", "file.base");
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), 0);
+  EXPECT_FALSE(SaveBase());
+}
+
+TEST_F(BaseFile, HugeSparseFileReadsOnlyItsFirst300Records) {
+  WriteFile("file.base", Records(300));
+  ASSERT_EQ(::truncate("file.base", 64LL << 30), 0);  // 64 GiB, all holes after the records
+  LoadBase();
+  EXPECT_EQ(SlotsInUse(), 300);
+}
+
+TEST_F(BaseFile, SymlinkedFileHasItsTargetReplaced) {
+  WriteFile("real.base", Records(2));
+  fs::create_symlink("real.base", "file.base");
+  std::string image = FillTable();
+  ASSERT_TRUE(SaveBase());
+  EXPECT_TRUE(fs::is_symlink("file.base"));
+  EXPECT_EQ(ReadFile("real.base"), image);
+}
+
+TEST_F(BaseFile, SaveKeepsThePermissionBits) {
+  WriteFile("file.base", Records(2));
+  ::chmod("file.base", 0640);
+  FillTable();
+  ASSERT_TRUE(SaveBase());
+  EXPECT_EQ(fs::status("file.base").permissions(), fs::perms(0640));
+}
+
+}  // namespace
