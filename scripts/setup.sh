@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils xclip time
+  xvfb xdotool x11-utils xclip time python3
 )
 
 missing=()

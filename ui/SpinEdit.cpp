@@ -44,6 +44,8 @@ int SpinEdit::value() const { return Limit(RawValue()); }
 
 void SpinEdit::setValue(int v) { lineEdit()->setText(QString::number(Limit(v))); }
 
+void SpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
+
 void SpinEdit::stepBy(int steps) {
   setValue(static_cast<int>(Limit(static_cast<long long>(value()) + steps)));
   selectAll();

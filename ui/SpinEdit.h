@@ -26,6 +26,8 @@ class SpinEdit : public QAbstractSpinBox {
   // The value the text reads as (the minimum when it does not read), limited to the range.
   int value() const;
   void setValue(int v);
+  // The box's text as typed, whether or not it reads as a number.
+  void setText(const QString& text);
 
   void stepBy(int steps) override;
   QValidator::State validate(QString& input, int& pos) const override;

@@ -1,0 +1,121 @@
+# Shared by the end-to-end tests: a private X server, the real program started in a temporary
+# folder, and a few helpers that look at windows and drive them as a user would.
+set -euo pipefail
+
+APP=${1:?usage: $0 path/to/favscripts}
+APP=$(readlink -f "$APP")
+WORK=$(mktemp -d /tmp/favscripts-e2e-XXXXXX)
+HOME_DIR="$WORK/app"
+mkdir -p "$HOME_DIR"
+XPID="" APID=""
+
+cleanup() {
+  [ -n "$APID" ] && kill "$APID" 2>/dev/null || true
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+
+SCREEN_W=1280 SCREEN_H=1024
+
+start_x() {
+  Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XPID=$!
+  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+  [ -s "$WORK/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$WORK/display")"
+  export XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+}
+
+# Starts the program in $HOME_DIR and sets STRIP to its window.
+start_app() {
+  (cd "$HOME_DIR" && exec "$APP") >"$WORK/app.log" 2>&1 &
+  APID=$!
+  STRIP=$(wait_window "^Любимые скрипты!$") || fail "the strip never appeared"
+}
+
+# Prints the id of the first visible window whose name matches, waiting up to 5 s.
+wait_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
+
+# Waits up to 3 s for a window to reach a map state (IsViewable / IsUnMapped).
+wait_state() {
+  for _ in $(seq 60); do [ "$(map_state "$1")" = "$2" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+geometry() {  # prints "x y width height"
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+                           /^  Width/{w=$NF} /^  Height/{h=$NF} END{print x, y, w, h}'
+}
+
+assert_docked() {
+  local x y w h
+  read -r x y w h < <(geometry "$STRIP")
+  [ "$x" -eq 0 ] && [ "$w" -eq "$SCREEN_W" ] && [ $((y + h)) -eq "$SCREEN_H" ] ||
+    fail "strip not docked at the bottom: x=$x y=$y w=$w h=$h"
+}
+
+# The height of a window's menu bar: the window is the menu bar plus a client area of known height.
+menu_height() { local g; g=($(geometry "$1")); echo $(("${g[3]}" - $2)); }
+
+click_at() {  # window x y
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.1
+}
+
+# Selects everything in the text box under (x, y), copies it, and prints the clipboard.
+copy_text_at() {
+  click_at "$1" "$2" "$3"
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  sleep 0.2
+  xclip -o -selection clipboard 2>/dev/null || true
+}
+
+# Opens the "File" menu of a window and picks its n-th item.
+pick_menu_item() {
+  local mh=$2
+  click_at "$1" 15 $((mh / 2))
+  for _ in $(seq "$3"); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.2
+}
+
+wait_exit() {
+  for _ in $(seq 100); do kill -0 "$APID" 2>/dev/null || { wait "$APID" 2>/dev/null || true; APID=""; return 0; }; sleep 0.05; done
+  return 1
+}
+
+# Writes a base file: each argument "slot:name=line|line..." fills that slot.
+make_base() {
+  python3 - "$@" <<'PY' >"$HOME_DIR/file.base"
+import sys
+table = bytearray(300 * 13029)
+def put(off, text):
+    b = text.encode("cp1251")[:128]
+    table[off] = len(b)
+    table[off + 1:off + 1 + len(b)] = b
+for arg in sys.argv[1:]:
+    slot, spec = arg.split(":", 1)
+    name, _, lines = spec.partition("=")
+    base = (int(slot) - 1) * 13029
+    put(base, name)
+    for j, line in enumerate(lines.split("|") if lines else [], start=1):
+        put(base + 129 * j, line)
+sys.stdout.buffer.write(table)
+PY
+}
