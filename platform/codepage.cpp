@@ -46,14 +46,19 @@ std::string ToCodePage(std::u16string_view text) {
   return out;
 }
 
-std::u16string FromCodePage(std::string_view bytes) {
+char16_t* FromCodePage(std::string_view bytes, char16_t* out) {
   const CodePage& page = Page();
-  std::u16string out(bytes.size(), u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
+  for (char byte : bytes) {
+    unsigned char b = static_cast<unsigned char>(byte);
     char16_t c = page.toUtf16[b];
-    out[i] = (c != 0 || b == 0) ? c : u'?';
+    *out++ = (c != 0 || b == 0) ? c : u'?';
   }
+  return out;
+}
+
+std::u16string FromCodePage(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  FromCodePage(bytes, out.data());
   return out;
 }
 

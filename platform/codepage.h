@@ -14,6 +14,8 @@ namespace platform {
 std::string ToCodePage(std::u16string_view text);
 // Bytes the code page leaves undefined become '?'.
 std::u16string FromCodePage(std::string_view bytes);
+// The same into a buffer of bytes.size() characters; returns the end of what was written.
+char16_t* FromCodePage(std::string_view bytes, char16_t* out);
 // The name of the code page in use, for instance "CP1251".
 std::string CodePageName();
 

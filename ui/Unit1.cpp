@@ -98,20 +98,27 @@ void TForm1::FillNameList() {
 
 void TForm1::ComboBox1Change() {
   const std::string name = platform::ToCodePage(ComboBox1->currentText().toStdU16String());
-  // Every slot of that name adds its non-empty lines, in slot order; the view is filled in one go.
-  std::string text;
-  bool first = true;
+  // Every slot of that name adds its non-empty lines, in slot order. The text (up to 30,000
+  // lines) is sized first and decoded straight into place, and the view is filled in one go.
+  qsizetype size = 0;
   for (int k = 1; k <= kSlotCount; ++k) {
+    if (ReadText(ScriptTable[k].Name) != name) continue;
+    for (int j = 1; j <= kLinesPerScript; ++j) size += ReadText(ScriptTable[k].Lines[j]).size() + 1;
+  }
+  QString text(size, Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(text.data());
+  char16_t* const begin = out;
+  for (int k = 1; k <= kSlotCount && size > 0; ++k) {
     const TScriptRec& slot = ScriptTable[k];
     if (ReadText(slot.Name) != name) continue;
     for (int j = 1; j <= kLinesPerScript; ++j) {
       if (IsEmpty(slot.Lines[j])) continue;
-      if (!first) text += '\n';
-      text += ReadText(slot.Lines[j]);
-      first = false;
+      if (out != begin) *out++ = u'\n';
+      out = platform::FromCodePage(ReadText(slot.Lines[j]), out);
     }
   }
-  Memo1->setPlainText(FromTable(text));
+  text.truncate(out - begin);
+  Memo1->setPlainText(text);
 }
 
 void TForm1::Button1Click() { platform::LaunchDetached(ProgramPath); }

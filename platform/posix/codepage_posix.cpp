@@ -44,7 +44,7 @@ bool Load(const std::string& charset, char16_t (&table)[256]) {
   return true;
 }
 
-// Windows-1251, used when iconv lacks it too (a minimal system).
+// Windows-1251, the fallback, built in: it needs no iconv module loaded at start-up.
 void LoadBuiltin1251(char16_t (&table)[256]) {
   static const char16_t high[128] = {
       0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
@@ -66,7 +66,7 @@ void LoadCodePage(char16_t (&table)[256], std::string& name) {
     return;
   }
   name = "CP1251";
-  if (!Load(name, table)) LoadBuiltin1251(table);
+  LoadBuiltin1251(table);
 }
 
 }  // namespace platform::detail

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -28,6 +29,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodePageRoundTrip,
                                            CodeCase{"punctuation", u"«—№»", "\xab\x97\xb9\xbb"},
                                            CodeCase{"nul_kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CodePage, BuiltInWindows1251AgreesWithIconvOnEveryByte) {
+  iconv_t cd = iconv_open("UTF-16LE", "CP1251");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 1; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    unsigned char out[4] = {};
+    char* inp = &in;
+    char* outp = reinterpret_cast<char*>(out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool mapped = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1);
+    const char16_t expect = mapped ? static_cast<char16_t>(out[0] | (out[1] << 8)) : u'?';
+    EXPECT_EQ(platform::FromCodePage(std::string(1, in)), std::u16string(1, expect)) << "byte " << b;
+  }
+  iconv_close(cd);
+}
 
 TEST(CodePage, CharactersWithoutAByteBecomeQuestionMarks) {
   EXPECT_EQ(platform::ToCodePage(u"a☃b"), "a?b");

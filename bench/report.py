@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Runs every benchmark and prints one table: each figure a median over repeated runs, beside its
+floor measured in the same run, their ratio and the target ratio."""
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/default")
+BENCH = os.path.join(BUILD, "bench")
+APP = os.path.join(BUILD, "app", "favscripts")
+RUNS = int(os.environ.get("FAVSCRIPTS_BENCH_RUNS", "15"))
+
+
+def gbench(program, extra_env=None):
+    env = dict(os.environ, **(extra_env or {}))
+    out = subprocess.run([os.path.join(BENCH, program), f"--benchmark_repetitions={RUNS}",
+                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True, env=env).stdout
+    medians = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
+            medians[b["run_name"].split("/")[0]] = b["real_time"] * scale
+    return medians
+
+
+def full_base(path):
+    table = bytearray(300 * 13029)
+    for k in range(300):
+        name = b"script %03d" % (k + 1)
+        table[k * 13029] = len(name)
+        table[k * 13029 + 1:k * 13029 + 1 + len(name)] = name
+        for j in range(1, 101):
+            off = k * 13029 + 129 * j
+            table[off] = 128
+            table[off + 1:off + 129] = bytes([97 + j % 26]) * 128
+    with open(path, "wb") as f:
+        f.write(table)
+
+
+def startup():
+    """Start-up to the mapped window, and peak memory, of the real program and of the bare one."""
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    display = ":" + xvfb.stdout.readline().strip()
+    work = tempfile.mkdtemp(prefix="favscripts-bench-")
+    if not os.environ.get("NOBASE"): full_base(os.path.join(work, "file.base"))
+    runtime = os.path.join(work, "runtime")
+    os.mkdir(runtime, 0o700)
+    # The same environment for both, with the same (absent) session bus.
+    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime,
+               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
+    env.pop("QT_QPA_PLATFORM", None)
+    times = {"app": [], "bare": []}
+    memory = {"app": [], "bare": []}
+    mem_file = os.path.join(work, "time.txt")
+    programs = {"app": ("Любимые скрипты!", APP), "bare": ("bare strip", os.path.join(BENCH, "bare_strip"))}
+    try:
+        for _ in range(RUNS):
+            for key, (title, program) in programs.items():
+                out = subprocess.run([os.path.join(BENCH, "mapwatch"), title, "/usr/bin/time", "-v", "-o", mem_file,
+                                      program], cwd=work, env=env, capture_output=True, text=True, timeout=60)
+                times[key].append(float(out.stdout.split()[0]))
+                with open(mem_file) as f:
+                    kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
+                memory[key].append(kb / 1024.0)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        subprocess.run(["rm", "-rf", work])
+    med = {k: statistics.median(v) for k, v in times.items()}
+    mem = {k: statistics.median(v) for k, v in memory.items()}
+    return med, mem
+
+
+def main():
+    store = gbench("bench_store")
+    view = gbench("bench_view", {"QT_QPA_PLATFORM": "offscreen"})
+    start, mem = startup()
+    rows = [
+        ("LoadBase, full base (ms)", store["BM_LoadBase"], store["BM_LoadFloor_read"], "read()", "<= 2.0x"),
+        ("SaveBase, full base (ms)", store["BM_SaveBase"], store["BM_SaveFloor_write_sync_rename"],
+         "write+fdatasync+rename+dir fsync", "<= 1.3x"),
+        ("View, typical: 100 lines (ms)", view["BM_ViewTypical_100_lines"], view["BM_ViewTypicalFloor_setPlainText"],
+         "setPlainText", "<= 1.5x"),
+        ("View, worst: 30,000 lines (ms)", view["BM_ViewWorst_30000_lines"], view["BM_ViewWorstFloor_setPlainText"],
+         "setPlainText", "<= 1.2x"),
+        ("Start-up to strip mapped (ms)", start["app"], start["bare"], "bare widget set", "<= 1.10x"),
+    ]
+    print(f"{'measure':34} {'favscripts':>11} {'floor':>11} {'ratio':>7}  {'target':9} floor is")
+    for name, value, floor, what, target in rows:
+        ratio = value / floor
+        print(f"{name:34} {value:11.3f} {floor:11.3f} {ratio:6.2f}x  {target:9} {what}")
+    print(f"{'Peak memory (MiB)':34} {mem['app']:11.1f} {mem['bare']:11.1f} {mem['app'] - mem['bare']:+6.1f}M  "
+          f"{'<= +5 MiB':9} bare widget set")
+    print(f"{'FillNameList, 300 names (ms)':34} {view['BM_FillNameList_300']:11.3f}")
+    print(f"{'One typed letter, 300 entries (ms)':34} {view['BM_TypeOneLetter_300_entries']:11.3f}")
+    print(f"medians of {RUNS} runs each")
+
+
+if __name__ == "__main__":
+    main()
