@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,20 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// Gives an unnamed (O_TMPFILE) file a fresh name beginning with `prefix` in its folder.
+bool NameUnnamedFile(int fd, const std::string& prefix, std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    name = prefix + std::to_string(::getpid()) + "-" + std::to_string(ts.tv_nsec) + "-" + std::to_string(++counter);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 mode_t CurrentUmask() {
@@ -103,13 +118,27 @@ bool ReplaceFile(const char* path, const void* data, size_t size) {
     ::close(probe);
   }
 
-  std::string folder = FolderOf(target);
-  std::string leaf = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string temp = folder + "/." + leaf + ".new-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  const std::string folder = FolderOf(target);
+  const std::string leaf = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  const std::string prefix = folder + "/." + leaf + ".new-";
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
 
-  mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+  // The new file has no name while it is written, so a save killed part way leaves nothing
+  // behind; it is named only just before the rename. Where the file system has no unnamed
+  // files, it is a named one from the start.
+  std::string temp;
+  bool named = false;
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    temp = prefix + "XXXXXX";
+    fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    named = true;
+  }
+
   bool ok = ::fchmod(fd, mode) == 0;
   if (ok && exists && ::geteuid() == 0) {
     // Root saving someone's file keeps it theirs.
@@ -117,10 +146,11 @@ bool ReplaceFile(const char* path, const void* data, size_t size) {
   }
   ok = ok && WriteAll(fd, static_cast<const char*>(data), size);
   ok = ok && ::fdatasync(fd) == 0;
+  if (ok && !named) ok = named = NameUnnamedFile(fd, prefix, temp);
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    ::unlink(temp.c_str());
+    if (named) ::unlink(temp.c_str());
     return false;
   }
 
