@@ -1,12 +1,44 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once as shipped, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then fuzzes the two file readers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+fuzz_seconds=${FAVSCRIPTS_FUZZ_SECONDS:-60}
+passed=0
+
 for preset in default asan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  rm -f "build/$preset/fault-summary.txt"
+  ctest --preset "$preset" | tee "build/$preset/ctest.log"
+  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "build/$preset/ctest.log")))
+  # One line per group of the fault harness.
+  awk -v build="$preset" '
+    $1 == "line" { sub(/^line /, ""); print build ": " $0 }
+    $1 == "case" { total[$2]++; if ($4 == "ok") ok[$2]++ }
+    END { for (g in total) printf "%s: %s: %d cases, %d refused or read safely, %d failed\n",
+                                  build, g, total[g], ok[g], total[g] - ok[g] }
+  ' "build/$preset/fault-summary.txt"
 done
+
+echo "== fuzz ($fuzz_seconds s per target)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+for target in loadbase firstline; do
+  seeds=$PWD/tests/fuzz/corpus/$([ $target = loadbase ] && echo base || echo path)
+  work=$PWD/build/fuzz/work/$target
+  mkdir -p "$work" build/fuzz/crashes
+  log=build/fuzz/$target.log
+  if ! build/fuzz/tests/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -max_len=40000 -print_final_stats=1 \
+      -artifact_prefix="$PWD/build/fuzz/crashes/$target-" "$work" "$seeds" >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzz-$target: crashed; the input is in build/fuzz/crashes (add it to $seeds)"
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "fuzz-$target: $runs runs in $fuzz_seconds s, 0 crashes"
+  passed=$((passed + 1))
+done
+echo "total: $passed passed, 0 failed"

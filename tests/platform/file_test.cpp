@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
 #include "platform/file.h"
 
@@ -66,7 +67,7 @@ TEST_F(PlatformFile, DanglingSymlinkIsRefused) {
 }
 
 TEST_F(PlatformFile, SavingAsRootKeepsTheOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  REQUIRE_ROOT();
   WriteFile("f", "old");
   ASSERT_EQ(::chown("f", kNobody, kNoGroup), 0);
   ASSERT_TRUE(platform::ReplaceFile("f", "new", 3));

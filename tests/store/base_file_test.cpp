@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
@@ -146,7 +147,7 @@ TEST_F(BaseFile, ReadOnlyFileLoadsButIsNotReplaced) {
 }
 
 TEST_F(BaseFile, ImmutableFileLoadsButIsNotReplaced) {
-  if (::geteuid() != 0) GTEST_SKIP() << "chattr needs root";
+  REQUIRE_ROOT();
   WriteFile("file.base", Records(3));
   ASSERT_TRUE(SetAttr("file.base", "+i"));
   LoadBase();
@@ -158,7 +159,7 @@ TEST_F(BaseFile, ImmutableFileLoadsButIsNotReplaced) {
 }
 
 TEST_F(BaseFile, AppendOnlyFileIsNotReplaced) {
-  if (::geteuid() != 0) GTEST_SKIP() << "chattr needs root";
+  REQUIRE_ROOT();
   WriteFile("file.base", Records(1));
   ASSERT_TRUE(SetAttr("file.base", "+a"));
   FillTable();

@@ -111,7 +111,11 @@ class PathTest : public QObject {
   }
 
   void unwritableProgramFolderShowsError() {
-    if (::geteuid() != 0) QSKIP("needs root to drop to an unprivileged user");
+    if (::geteuid() != 0) {
+      // CI runs as root: there a skip would hide a case that did not run.
+      if (qEnvironmentVariableIsSet("CI")) QFAIL("needs root, and CI has it");
+      QSKIP("needs root to drop to an unprivileged user");
+    }
     // The build folder belongs to root; "nobody" may not write into it.
     StripWithChoice form;
     form.answer = MakeMarkerProgram("ide", "ran");

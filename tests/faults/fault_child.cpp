@@ -1,0 +1,37 @@
+// The store in a process of its own, for the fault harness to kill, starve or break:
+//   fault_child save PATTERN   fills the table with PATTERN's collection and saves it;
+//                              exits 0 when SaveBase returned true, 1 when false
+//   fault_child load PATTERN   loads, then prints how many leading records are PATTERN's and
+//                              whether everything after them is zero: "records=N rest=zero|dirty"
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "FaultPatterns.h"
+#include "store/BaseFile.h"
+#include "store/ScriptTable.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const std::string command = argv[1];
+  const int pattern = std::stoi(argv[2]);
+  if (command == "save") {
+    faults::FillPattern(pattern);
+    return SaveBase() ? 0 : 1;
+  }
+  if (command == "load") {
+    const std::string image = faults::PatternImage(pattern);  // leaves the table zero, as at start
+    LoadBase();
+    const char* table = reinterpret_cast<const char*>(&ScriptTable);
+    int records = 0;
+    while (records < kSlotCount &&
+           std::memcmp(table + records * sizeof(TScriptRec), image.data() + records * sizeof(TScriptRec),
+                       sizeof(TScriptRec)) == 0)
+      ++records;
+    bool zero = true;
+    for (std::size_t i = records * sizeof(TScriptRec); i < sizeof ScriptTable; ++i) zero = zero && table[i] == 0;
+    std::printf("records=%d rest=%s\n", records, zero ? "zero" : "dirty");
+    return 0;
+  }
+  return 2;
+}

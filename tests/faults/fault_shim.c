@@ -1,0 +1,102 @@
+/* Injects I/O errors into a process, over libc, as LD_PRELOAD. FAVFAULT says where:
+ *   write:N      the N-th write() fails with EIO (writes are cut to 64 KiB, so a save makes many)
+ *   fdatasync    fdatasync() fails with EIO
+ *   linkat       linkat() fails with EIO (naming the new file)
+ *   rename       rename() fails with EIO
+ *   fsync        fsync() fails with EIO (the folder sync after the rename)
+ *   read:BYTES   read() delivers BYTES in all, then fails with EIO
+ *   notmpfile    open() with O_TMPFILE fails with EOPNOTSUPP, as on file systems without it
+ * Several may be given, separated by commas ("notmpfile,rename").
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static const char* fault(const char* name) {
+  const char* spec = getenv("FAVFAULT");
+  size_t n = strlen(name);
+  for (const char* p = spec; p != NULL && *p != '\0'; p = strchr(p, ',') ? strchr(p, ',') + 1 : NULL) {
+    if (strncmp(p, name, n) == 0 && (p[n] == '\0' || p[n] == ':' || p[n] == ',')) return p[n] == ':' ? p + n + 1 : "";
+  }
+  return NULL;
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+  static ssize_t (*real)(int, const void*, size_t);
+  static long calls;
+  if (!real) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  const char* arg = fault("write");
+  if (arg != NULL && fd > 2) {
+    if (++calls == atol(arg)) {
+      errno = EIO;
+      return -1;
+    }
+    if (count > 65536) count = 65536;
+  }
+  return real(fd, buf, count);
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static ssize_t (*real)(int, void*, size_t);
+  static long delivered;
+  if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  const char* arg = fault("read");
+  if (arg != NULL && fd > 2) {
+    long left = atol(arg) - delivered;
+    if (left <= 0) {
+      errno = EIO;
+      return -1;
+    }
+    if ((long)count > left) count = (size_t)left;
+    ssize_t n = real(fd, buf, count);
+    if (n > 0) delivered += n;
+    return n;
+  }
+  return real(fd, buf, count);
+}
+
+#define FAIL_CALL(ret, name, params, args)                        \
+  ret name params {                                               \
+    static ret(*real) params;                                     \
+    if (!real) real = (ret(*) params)dlsym(RTLD_NEXT, #name);     \
+    if (fault(#name) != NULL) {                                   \
+      errno = EIO;                                                \
+      return -1;                                                  \
+    }                                                             \
+    return real args;                                             \
+  }
+
+FAIL_CALL(int, fdatasync, (int fd), (fd))
+FAIL_CALL(int, fsync, (int fd), (fd))
+FAIL_CALL(int, rename, (const char* a, const char* b), (a, b))
+FAIL_CALL(int, linkat, (int a, const char* b, int c, const char* d, int e), (a, b, c, d, e))
+
+static int open_common(const char* name, const char* path, int flags, mode_t mode) {
+  int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
+  if ((flags & O_TMPFILE) == O_TMPFILE && fault("notmpfile") != NULL) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  return open_common("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  return open_common("open64", path, flags, mode);
+}

@@ -1,0 +1,30 @@
+// Any bytes as "path.txt": the first line never holds a line break, a CR or a Ctrl+Z, and the
+// file reader (which reads in chunks and stops early) agrees with the reading of the whole text.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "store/PathFile.h"
+
+// The program's files are named relative to the working directory: work in a folder of our own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/favscripts-fuzz-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) ::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string line = FirstLine(text);
+  if (line.size() > size || line.find_first_of("\r\n\x1a") != std::string::npos) ::abort();
+  if (text.find_first_of("\r\n\x1a") == std::string_view::npos && line != text) ::abort();
+
+  std::FILE* f = std::fopen(kPathFileName, "wb");
+  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) ::abort();
+  if (ReadPathFile(kPathFileName) != line) ::abort();
+  return 0;
+}

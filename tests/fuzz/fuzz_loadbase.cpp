@@ -1,0 +1,33 @@
+// Any bytes as "file.base": the load takes whole records only, at most 300, the rest empty.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "store/BaseFile.h"
+#include "store/ScriptTable.h"
+
+// The program's files are named relative to the working directory: work in a folder of our own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/favscripts-fuzz-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) ::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(kBaseFileName, "wb");
+  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) ::abort();
+
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  LoadBase();
+  const std::size_t records = std::min<std::size_t>(size / sizeof(TScriptRec), kSlotCount);
+  const std::size_t whole = records * sizeof(TScriptRec);
+  const auto* table = reinterpret_cast<const std::uint8_t*>(&ScriptTable);
+  if (whole > 0 && std::memcmp(table, data, whole) != 0) ::abort();
+  static const TScriptTable zero{};
+  if (std::memcmp(table + whole, &zero, sizeof ScriptTable - whole) != 0) ::abort();
+  return 0;
+}
