@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils xclip time python3
-  clang libclang-rt-14-dev e2fsprogs util-linux
+  clang libclang-rt-14-dev e2fsprogs util-linux desktop-file-utils
 )
 
 missing=()
