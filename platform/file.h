@@ -38,7 +38,7 @@ bool CreateEmptyFile(const char* path);
 // or crash byte for byte. A symlink is followed (its target is replaced). Refuses, returning false,
 // a path that is not a regular file and a file without write permission (for root too). Keeps the
 // old file's permission bits. Returns true only when the new contents are whole and on disk.
-bool ReplaceFile(const char* path, const void* data, size_t size);
+bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
 
 // A path as the windows hold it (UTF-16) in the system's narrow form.
 std::string SystemPathFromUtf16(std::u16string_view path);

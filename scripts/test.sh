@@ -23,6 +23,12 @@ for preset in default asan; do
   ' "build/$preset/fault-summary.txt"
 done
 
+echo "== Windows store and platform layer (MinGW-w64, under wine)"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
+ctest --preset mingw | tee build/mingw/ctest.log
+passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' build/mingw/ctest.log)))
+
 echo "== fuzz ($fuzz_seconds s per target)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

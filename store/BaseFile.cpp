@@ -15,4 +15,4 @@ void LoadBase() {
   std::memset(table + whole, 0, sizeof ScriptTable - whole);
 }
 
-bool SaveBase() { return platform::ReplaceFile(kBaseFileName, &ScriptTable, sizeof ScriptTable); }
+bool SaveBase() { return platform::ReplaceFileAtomically(kBaseFileName, &ScriptTable, sizeof ScriptTable); }

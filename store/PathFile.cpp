@@ -36,7 +36,7 @@ std::string ReadPathFile(const char* path) {
 
 bool WritePathFile(const char* path, const std::string& programPath) {
   std::string text = programPath + "\r\n";
-  return platform::ReplaceFile(path, text.data(), text.size());
+  return platform::ReplaceFileAtomically(path, text.data(), text.size());
 }
 
 std::string FolderWithSeparator(std::string executablePath) {

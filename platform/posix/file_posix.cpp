@@ -91,7 +91,7 @@ bool CreateEmptyFile(const char* path) {
   return ::close(fd) == 0;
 }
 
-bool ReplaceFile(const char* path, const void* data, size_t size) {
+bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   std::string target = path;
   struct stat st;
   bool exists = false;

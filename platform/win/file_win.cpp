@@ -55,7 +55,7 @@ bool CreateEmptyFile(const char* path) {
   return CloseHandle(h) != 0;
 }
 
-bool ReplaceFile(const char* path, const void* data, size_t size) {
+bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   std::wstring target = Wide(path);
   DWORD attrs = GetFileAttributesW(target.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES) {

@@ -46,7 +46,7 @@ TEST_F(PlatformFile, CreateEmptyFileNeverTouchesWhatIsThere) {
 
 TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
   WriteFile("f", "old");
-  ASSERT_TRUE(platform::ReplaceFile("f", "new contents", 12));
+  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new contents", 12));
   EXPECT_EQ(ReadFile("f"), "new contents");
   int entries = 0;
   for (auto& e : fs::directory_iterator(".")) entries += e.path().filename() != "f";
@@ -55,14 +55,14 @@ TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
 
 TEST_F(PlatformFile, NewFileGetsTheUsualPermissions) {
   mode_t old = ::umask(022);
-  ASSERT_TRUE(platform::ReplaceFile("f", "x", 1));
+  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "x", 1));
   ::umask(old);
   EXPECT_EQ(fs::status("f").permissions(), fs::perms(0644));
 }
 
 TEST_F(PlatformFile, DanglingSymlinkIsRefused) {
   fs::create_symlink("missing-target", "f");
-  EXPECT_FALSE(platform::ReplaceFile("f", "x", 1));
+  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
   EXPECT_TRUE(fs::is_symlink("f"));
 }
 
@@ -70,7 +70,7 @@ TEST_F(PlatformFile, SavingAsRootKeepsTheOwner) {
   REQUIRE_ROOT();
   WriteFile("f", "old");
   ASSERT_EQ(::chown("f", kNobody, kNoGroup), 0);
-  ASSERT_TRUE(platform::ReplaceFile("f", "new", 3));
+  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
   struct stat st;
   ASSERT_EQ(::stat("f", &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);

@@ -1,0 +1,183 @@
+// The store and the platform layer on Windows semantics: ANSI code page text, the atomic save
+// with MoveFileExW, files that are no disk files, and CreateProcessW with the application named.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/keystate.h"
+#include "platform/process.h"
+#include "store/BaseFile.h"
+#include "store/PathFile.h"
+#include "store/ScriptTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary folder, which is also the working directory.
+class WinWorkDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("favscripts-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                        std::to_string(counter_++));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    for (auto& e : fs::recursive_directory_iterator(dir_)) SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+  int Entries() const { return static_cast<int>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+
+  fs::path dir_, old_;
+  static inline int counter_ = 0;
+};
+
+TEST(WinCodePage, IsTheAnsiCodePage) {
+  EXPECT_EQ(platform::CodePageName(), "CP" + std::to_string(GetACP()));
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::u16string text = platform::FromCodePage(byte);
+    if (text != u"?") {
+      EXPECT_EQ(platform::ToCodePage(text), byte) << "byte " << b;
+    }
+  }
+  EXPECT_EQ(platform::ToCodePage(u"\U0001F600"), "?");
+}
+
+TEST(WinCodePage, RussianSystemsHoldCyrillicInOneByteEach) {
+  // Run in a Russian locale, which says so through FAVSCRIPTS_EXPECT_ACP.
+  const char* expect = std::getenv("FAVSCRIPTS_EXPECT_ACP");
+  ASSERT_NE(expect, nullptr) << "run this case in the cp1251 run";
+  ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expect)));
+  EXPECT_EQ(platform::ToCodePage(u"Привет"), "\xcf\xf0\xe8\xe2\xe5\xf2");
+  EXPECT_EQ(platform::FromCodePage("\xcf\xf0\xe8\xe2\xe5\xf2"), u"Привет");
+}
+
+using WinFile = WinWorkDir;
+
+TEST_F(WinFile, ReplaceWritesTheNewFileAndLeavesNothingElse) {
+  Write("f", "old");
+  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new contents", 12));
+  EXPECT_EQ(Read("f"), "new contents");
+  EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(WinFile, ReadOnlyFileIsRefusedAndKept) {
+  Write("f", "old");
+  ASSERT_TRUE(SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
+  EXPECT_EQ(Read("f"), "old");
+  EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(WinFile, FileHeldOpenByAnotherProgramIsKept) {
+  Write("f", "old");
+  HANDLE h = CreateFileW(L"f", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
+  CloseHandle(h);
+  EXPECT_EQ(Read("f"), "old");
+  EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(WinFile, DirectoryIsRefused) {
+  fs::create_directory("f");
+  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
+  EXPECT_FALSE(platform::InputFile("f").IsOpen());
+  EXPECT_TRUE(fs::is_directory("f"));
+}
+
+TEST_F(WinFile, DevicesAndMissingFilesAreNotOpened) {
+  EXPECT_FALSE(platform::InputFile("NUL").IsOpen());
+  EXPECT_FALSE(platform::InputFile("absent").IsOpen());
+}
+
+TEST_F(WinFile, CreateEmptyFileNeverTruncates) {
+  Write("kept", "data");
+  EXPECT_FALSE(platform::CreateEmptyFile("kept"));
+  EXPECT_EQ(Read("kept"), "data");
+  EXPECT_TRUE(platform::CreateEmptyFile("new"));
+  EXPECT_EQ(fs::file_size("new"), 0u);
+}
+
+using WinStore = WinWorkDir;
+
+TEST_F(WinStore, SaveAndLoadRoundTripAndKeepAReadOnlyBase) {
+  StoreText(ScriptTable[5].Name, "five");
+  StoreText(ScriptTable[5].Lines[2], "line");
+  ASSERT_TRUE(SaveBase());
+  EXPECT_EQ(fs::file_size("file.base"), 3908700u);
+  const std::string saved = Read("file.base");
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  LoadBase();
+  EXPECT_EQ(ReadText(ScriptTable[5].Name), "five");
+  EXPECT_EQ(ReadText(ScriptTable[5].Lines[2]), "line");
+  ASSERT_TRUE(SetFileAttributesW(L"file.base", FILE_ATTRIBUTE_READONLY));
+  StoreText(ScriptTable[1].Name, "changed");
+  EXPECT_FALSE(SaveBase());
+  EXPECT_EQ(Read("file.base"), saved);
+}
+
+TEST_F(WinStore, PathFileIsReadAndWrittenWithCrLf) {
+  EXPECT_EQ(ReadPathFile("path.txt"), "");
+  EXPECT_TRUE(fs::exists("path.txt"));
+  ASSERT_TRUE(WritePathFile("path.txt", "C:\\My Tools\\ide.exe"));
+  EXPECT_EQ(Read("path.txt"), "C:\\My Tools\\ide.exe\r\n");
+  EXPECT_EQ(ReadPathFile("path.txt"), "C:\\My Tools\\ide.exe");
+  EXPECT_EQ(FolderWithSeparator("C:\\favscripts\\favscripts.exe"), "C:\\favscripts\\");
+}
+
+using WinLaunch = WinWorkDir;
+
+TEST_F(WinLaunch, StartsExactlyTheNamedProgramEvenWithSpacesInItsPath) {
+  const fs::path marker = fs::path(platform::ExecutablePath()).parent_path() / MARKER_PROGRAM;
+  fs::create_directory("my tools");
+  fs::copy_file(marker, "my tools/the ide.exe");
+  fs::copy_file(marker, "my.exe");  // where an unquoted command line would look first
+  const fs::path program = dir_ / "my tools" / "the ide.exe";
+  ASSERT_TRUE(platform::LaunchDetached(program.string()));
+  for (int i = 0; i < 200 && !fs::exists(program.string() + ".ran"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_TRUE(fs::exists(program.string() + ".ran"));
+  EXPECT_FALSE(fs::exists(dir_ / "my.exe.ran"));
+}
+
+TEST_F(WinLaunch, NothingHappensForEmptyOrMissingPaths) {
+  EXPECT_FALSE(platform::LaunchDetached(""));
+  EXPECT_FALSE(platform::LaunchDetached((dir_ / "absent.exe").string()));
+  fs::create_directory("folder");
+  EXPECT_FALSE(platform::LaunchDetached((dir_ / "folder").string()));
+}
+
+TEST(WinProcess, ExecutablePathNamesThisProgram) {
+  EXPECT_EQ(fs::path(platform::ExecutablePath()).filename().string(), "win_tests.exe");
+}
+
+TEST(WinKeyState, EscapeIsPolledThroughGetAsyncKeyState) {
+  platform::EscapeKeyState escape;
+  EXPECT_TRUE(escape.Available());
+  EXPECT_FALSE(escape.IsDown());
+}
+
+}  // namespace
