@@ -24,6 +24,12 @@ grep -qx "Exec=\"$FOLDER/favscripts\"" "$ENTRY" || fail "menu entry does not sta
 [ ! -e "$FOLDER/file.base" ] && [ ! -e "$FOLDER/path.txt" ] || fail "the install laid down user files"
 pass "installed: program folder, valid menu entry, icon"
 
+(cd "$BUILD" && cpack -B "$WORK/package" >/dev/null) || fail "cpack failed"
+contents=$(tar tzf "$WORK/package/favscripts-0.1-portable.tar.gz" | sort | tr '\n' ' ')
+[ "$contents" = "favscripts-0.1-portable/README.md favscripts-0.1-portable/favscripts " ] ||
+  fail "portable archive holds: $contents"
+pass "the portable archive is the program folder"
+
 # A programming system to choose, with a space in its name.
 mkdir -p "$WORK/my tools"
 printf '#!/bin/sh\ntouch "%s/ran-$1-$$"\n' "$WORK" >"$WORK/my tools/the ide"
