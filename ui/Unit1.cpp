@@ -16,6 +16,7 @@
 #include "store/BaseFile.h"
 #include "store/PathFile.h"
 #include "store/ScriptTable.h"
+#include "ui/TableText.h"
 #include "ui/Unit3.h"
 
 TForm1* Form1 = nullptr;
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
 constexpr double kOpacity = 200.0 / 255.0;
-
-QString FromTable(std::string_view bytes) { return QString::fromStdU16String(platform::FromCodePage(bytes)); }
 
 // Where the Escape watcher sends its toggle requests. The strip clears it before it goes, under
 // the lock the watcher posts under, so no request can reach a window that no longer exists.
@@ -97,7 +96,7 @@ void TForm1::FillNameList() {
 }
 
 void TForm1::ComboBox1Change() {
-  const std::string name = platform::ToCodePage(ComboBox1->currentText().toStdU16String());
+  const std::string name = ToTable(ComboBox1->currentText());
   // Every slot of that name adds its non-empty lines, in slot order. The text (up to 30,000
   // lines) is sized first and decoded straight into place, and the view is filled in one go.
   qsizetype size = 0;

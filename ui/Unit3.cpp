@@ -2,9 +2,9 @@
 
 #include <QTextBlock>
 
-#include "platform/codepage.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
+#include "ui/TableText.h"
 #include "ui/Unit1.h"
 
 TForm3* Form3 = nullptr;
@@ -14,9 +14,6 @@ namespace {
 
 constexpr int kClientWidth = 248;
 constexpr int kClientHeight = 183;  // below the menu bar
-
-std::string ToTable(const QString& text) { return platform::ToCodePage(text.toStdU16String()); }
-QString FromTable(std::string_view bytes) { return QString::fromStdU16String(platform::FromCodePage(bytes)); }
 
 }  // namespace
 

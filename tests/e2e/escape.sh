@@ -6,14 +6,7 @@ source "$(dirname "$0")/lib.sh"
 start_x
 start_app
 MH=$(menu_height "$STRIP" 124)
-pick_menu_item "$STRIP" "$MH" 2
-EDITOR=""
-for _ in $(seq 100); do
-  for id in $(xdotool search --onlyvisible --pid "$APID" 2>/dev/null); do [ "$id" != "$STRIP" ] && EDITOR=$id; done
-  [ -n "$EDITOR" ] && break
-  sleep 0.05
-done
-[ -n "$EDITOR" ] || fail "the editor did not open"
+open_editor
 
 # Another program, which has the keyboard focus and logs the keys it gets.
 xev -name other-program -geometry 300x200+400+300 >"$WORK/xev.log" 2>&1 &

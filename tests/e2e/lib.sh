@@ -95,6 +95,18 @@ pick_menu_item() {
   sleep 0.2
 }
 
+# Opens the editor from the strip's menu ("Редактировать базу") and sets EDITOR to its window.
+open_editor() {
+  pick_menu_item "$STRIP" "$(menu_height "$STRIP" 124)" 2
+  EDITOR=""
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --pid "$APID" 2>/dev/null); do [ "$id" != "$STRIP" ] && EDITOR=$id; done
+    [ -n "$EDITOR" ] && return 0
+    sleep 0.05
+  done
+  fail "the editor did not open"
+}
+
 wait_exit() {
   for _ in $(seq 100); do kill -0 "$APID" 2>/dev/null || { wait "$APID" 2>/dev/null || true; APID=""; return 0; }; sleep 0.05; done
   return 1
