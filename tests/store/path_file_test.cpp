@@ -73,7 +73,9 @@ TEST_F(PathFile, DirectoryGivesAnEmptyPath) {
 TEST_F(PathFile, UnreadableFileIsNotTruncated) {
   WriteFile("path.txt", "/opt/ide\r\n");
   ::chmod("path.txt", 0200);  // its owner may write it but not read it
-  if (::geteuid() == 0) ASSERT_EQ(::chown("path.txt", kNobody, kNoGroup), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("path.txt", kNobody, kNoGroup), 0);
+  }
   EXPECT_EQ(AsNobody([] { return ReadPathFile("path.txt").empty() ? 0 : 1; }), 0);
   ::chmod("path.txt", 0644);
   EXPECT_EQ(ReadFile("path.txt"), "/opt/ide\r\n");
