@@ -122,8 +122,8 @@ def put(off, text):
     table[off] = len(b)
     table[off + 1:off + 1 + len(b)] = b
 for arg in sys.argv[1:]:
-    slot, spec = arg.split(":", 1)
-    name, _, lines = spec.partition("=")
+    slot, entry = arg.split(":", 1)
+    name, _, lines = entry.partition("=")
     base = (int(slot) - 1) * 13029
     put(base, name)
     for j, line in enumerate(lines.split("|") if lines else [], start=1):

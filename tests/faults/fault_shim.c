@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 static const char* fault(const char* name) {
-  const char* spec = getenv("FAVFAULT");
+  const char* faults = getenv("FAVFAULT");
   size_t n = strlen(name);
-  for (const char* p = spec; p != NULL && *p != '\0'; p = strchr(p, ',') ? strchr(p, ',') + 1 : NULL) {
+  for (const char* p = faults; p != NULL && *p != '\0'; p = strchr(p, ',') ? strchr(p, ',') + 1 : NULL) {
     if (strncmp(p, name, n) == 0 && (p[n] == '\0' || p[n] == ':' || p[n] == ',')) return p[n] == ':' ? p + n + 1 : "";
   }
   return NULL;

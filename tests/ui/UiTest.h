@@ -17,11 +17,11 @@
 namespace uitest {
 
 // Stores a slot: "name=line1|line2|..." (an empty part is an empty line).
-inline void PutSlot(int k, const std::string& spec) {
-  const std::size_t eq = spec.find('=');
-  StoreText(ScriptTable[k].Name, spec.substr(0, eq));
+inline void PutSlot(int k, const std::string& entry) {
+  const std::size_t eq = entry.find('=');
+  StoreText(ScriptTable[k].Name, entry.substr(0, eq));
   if (eq == std::string::npos) return;
-  std::string rest = spec.substr(eq + 1);
+  std::string rest = entry.substr(eq + 1);
   int j = 1;
   for (std::size_t start = 0;; ++j) {
     const std::size_t bar = rest.find('|', start);

@@ -148,9 +148,9 @@ class StripTest : public QObject {
   void viewHoldsTheWorstCaseInFull() {
     // 300 records of one name, 100 lines of 128 characters each: 30,000 lines.
     const std::string line(128, 'w');
-    std::string spec = "same=" + line;
-    for (int j = 2; j <= 100; ++j) spec += "|" + line;
-    std::vector<std::string> records(300, spec);
+    std::string entry = "same=" + line;
+    for (int j = 2; j <= 100; ++j) entry += "|" + line;
+    std::vector<std::string> records(300, entry);
     auto form = Start(records);
     Type(form->ComboBox1, "same");
     QCOMPARE(form->Memo1->document()->blockCount(), 30000);
