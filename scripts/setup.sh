@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils xclip time python3
   clang libclang-rt-14-dev e2fsprogs util-linux desktop-file-utils
-  g++-mingw-w64-x86-64-posix googletest wine wine64
+  g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-dejavu-core
 )
 
 missing=()

@@ -177,6 +177,14 @@ class StripTest : public QObject {
     for (QAction* a : form->File1->actions()) items << a->text();
     QCOMPARE(form->File1->title(), QString("File"));
     QCOMPARE(items, (QStringList{"Путь проги", "Редактировать базу", "Exit"}));
+    QStringList order;
+    QWidget* w = form->Memo1;
+    do {
+      const QString name = w->objectName();  // the named controls, not their inner widgets
+      if ((w->focusPolicy() & Qt::TabFocus) && !name.isEmpty() && !name.startsWith("qt_")) order << name;
+      w = w->nextInFocusChain();
+    } while (w != form->Memo1);
+    QCOMPARE(order, (QStringList{"Memo1", "ComboBox1", "Button1"}));
   }
 
   void docksAlongTheBottomOnEveryShow() {
