@@ -1,9 +1,14 @@
 // The store in a process of its own, for the fault harness to kill, starve or break:
 //   fault_child save PATTERN   fills the table with PATTERN's collection and saves it;
-//                              exits 0 when SaveBase returned true, 1 when false
+//                              exits 0 when SaveBase returned true, 1 when false. With
+//                              FAVSCRIPTS_READY_FD set, writes one byte there just before the
+//                              save, so that a killer can aim at the save itself.
 //   fault_child load PATTERN   loads, then prints how many leading records are PATTERN's and
 //                              whether everything after them is zero: "records=N rest=zero|dirty"
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,6 +22,9 @@ int main(int argc, char** argv) {
   const int pattern = std::stoi(argv[2]);
   if (command == "save") {
     faults::FillPattern(pattern);
+    if (const char* fd = std::getenv("FAVSCRIPTS_READY_FD")) {
+      if (::write(std::atoi(fd), "s", 1) != 1) return 3;
+    }
     return SaveBase() ? 0 : 1;
   }
   if (command == "load") {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -132,39 +133,63 @@ int StrayFiles(const fs::path& dir) {
 // ---------------------------------------------------------------------------------------------
 // kill -9 during saves
 
+// Starts "fault_child save" and returns once the child is about to save (or has died).
+pid_t StartSave(int pattern) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::dup2(ready[1], 3);
+    ::setenv("FAVSCRIPTS_READY_FD", "3", 1);
+    const std::string p = std::to_string(pattern);
+    ::execl(FAULT_CHILD, FAULT_CHILD, "save", p.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  char byte;
+  while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  return pid;
+}
+
 TEST(KillDuringSave, FileIsAlwaysTheOldOrTheNewCollection) {
   TempWorkDir dir;
   const std::string oldImage = faults::PatternImage(kOld);
   const std::string newImage = faults::PatternImage(kNew);
 
-  // How long one save takes here, so that the kills spread over it.
+  // How long the save itself takes here, from the child's signal to its exit, so that the kills
+  // spread over the save and not over the child's start.
   std::vector<double> durations;
   for (int i = 0; i < 5; ++i) {
     WriteFile("file.base", oldImage);
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunChild({"save", std::to_string(kNew)}).exitCode, 0);
+    const pid_t pid = StartSave(kNew);
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     durations.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(durations.begin(), durations.end());
-  const double window = durations[2] * 1.3;
+  // The window follows the machine's load as it goes: narrower after a save that finished before
+  // its kill, wider after one that was killed, so that about half the kills land mid-save.
+  double window = durations[2] * 1.3;
 
   std::mt19937 rng(12345);
-  std::uniform_real_distribution<double> delay(0, window);
+  std::uniform_real_distribution<double> unit(0, 1);
   int runs = 0, killed = 0, oldKept = 0, newWhole = 0, damaged = 0, strays = 0, badStarts = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (runs < kKillRuns && std::chrono::steady_clock::now() < deadline) {
     WriteFile("file.base", oldImage);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl(FAULT_CHILD, FAULT_CHILD, "save", "2", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay(rng))));
+    const pid_t pid = StartSave(kNew);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(unit(rng) * window)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ++runs;
     killed += WIFSIGNALED(status);
+    window *= WIFSIGNALED(status) ? 1.05 : 0.9;
 
     const std::string now = ReadFile("file.base");
     if (now == oldImage) ++oldKept;
