@@ -48,7 +48,9 @@ def startup():
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     display = ":" + xvfb.stdout.readline().strip()
     work = tempfile.mkdtemp(prefix="favscripts-bench-")
-    if not os.environ.get("NOBASE"): full_base(os.path.join(work, "file.base"))
+    # FAVSCRIPTS_BENCH_EMPTY=1 starts in an empty folder, to see what the collection itself costs.
+    if not os.environ.get("FAVSCRIPTS_BENCH_EMPTY"):
+        full_base(os.path.join(work, "file.base"))
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
     # The same environment for both, with the same (absent) session bus.
