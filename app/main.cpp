@@ -1,8 +1,8 @@
 // Creates the strip, then the hidden editor, and runs the event loop.
 #include <QApplication>
 
-#include "ui/Unit1.h"
-#include "ui/Unit3.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit3.h"
 
 int main(int argc, char* argv[]) {
   // The strip needs a topmost window and the global key state, which X has and Wayland does not.

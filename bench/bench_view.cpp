@@ -12,11 +12,13 @@
 #include <string>
 
 #include "store/ScriptTable.h"
-#include "ui/Unit1.h"
+#include "ui/qt/AutoCompleteComboBox.h"
+#include "ui/qt/Unit1.h"
 
 namespace {
 
 TForm1* strip = nullptr;
+AutoCompleteComboBox* names = nullptr;
 QPlainTextEdit* bare = nullptr;
 
 // The text the view shows for a name, built the way a reader would expect it.
@@ -43,8 +45,9 @@ void SameName() {
 }
 
 void Show(const std::string& name) {
-  strip->ComboBox1->lineEdit()->setText(QString::fromStdString(name));
-  strip->ComboBox1Change();
+  // A pick from the list runs the view for the picked name.
+  names->lineEdit()->setText(QString::fromStdString(name));
+  emit names->Change();
   QCoreApplication::processEvents();
 }
 
@@ -91,10 +94,10 @@ void BM_TypeOneLetter_300_entries(benchmark::State& state) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z");
   for (auto _ : state) {
     state.PauseTiming();
-    strip->ComboBox1->lineEdit()->clear();
-    strip->ComboBox1->setCurrentIndex(-1);
+    names->lineEdit()->clear();
+    names->setCurrentIndex(-1);
     state.ResumeTiming();
-    QCoreApplication::sendEvent(strip->ComboBox1, &press);
+    QCoreApplication::sendEvent(names, &press);
   }
 }
 
@@ -115,11 +118,13 @@ int main(int argc, char** argv) {
   TForm1 form;
   form.show();
   strip = &form;
+  names = form.findChild<AutoCompleteComboBox*>("ComboBox1");
+  auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
   QPlainTextEdit plain;
   plain.setLineWrapMode(QPlainTextEdit::WidgetWidth);
   plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  plain.setFont(form.Memo1->font());
-  plain.resize(form.Memo1->size());
+  plain.setFont(memo->font());
+  plain.resize(memo->size());
   plain.show();
   bare = &plain;
   QCoreApplication::processEvents();

@@ -1,7 +1,9 @@
 #include "platform/codepage.h"
+#include "platform/codepage_backend.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -17,6 +19,17 @@ const CodePage& Page() {
   static const std::unique_ptr<CodePage> page = [] {
     auto p = std::make_unique<CodePage>();
     detail::LoadCodePage(p->toUtf16, p->name);
+    // A byte the code page leaves undefined still stands for itself, so that every byte of the
+    // table survives a trip through the windows: 0x80..0x9F as the C1 control of the same value
+    // (as Windows converts them), any other as a private-use character.
+    std::vector<bool> taken(65536);
+    for (int b = 1; b < 256; ++b) taken[p->toUtf16[b]] = true;
+    for (int b = 1; b < 256; ++b) {
+      if (p->toUtf16[b] != 0) continue;
+      const char16_t c = b < 0xA0 && !taken[b] ? static_cast<char16_t>(b) : static_cast<char16_t>(0xF700 + b);
+      p->toUtf16[b] = c;
+      taken[c] = true;
+    }
     for (int b = 255; b >= 1; --b) {
       if (p->toUtf16[b] != 0) p->fromUtf16[p->toUtf16[b]] = static_cast<unsigned char>(b);
     }
@@ -49,9 +62,7 @@ std::string ToCodePage(std::u16string_view text) {
 char16_t* FromCodePage(std::string_view bytes, char16_t* out) {
   const CodePage& page = Page();
   for (char byte : bytes) {
-    unsigned char b = static_cast<unsigned char>(byte);
-    char16_t c = page.toUtf16[b];
-    *out++ = (c != 0 || b == 0) ? c : u'?';
+    *out++ = page.toUtf16[static_cast<unsigned char>(byte)];
   }
   return out;
 }

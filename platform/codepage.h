@@ -12,16 +12,12 @@ namespace platform {
 
 // Characters the code page cannot hold become '?'.
 std::string ToCodePage(std::u16string_view text);
-// Bytes the code page leaves undefined become '?'.
+// Every byte has a character, and that character converts back to it: a byte the code page
+// leaves undefined becomes the C1 control of its value (0x80..0x9F) or U+F7xx (above).
 std::u16string FromCodePage(std::string_view bytes);
 // The same into a buffer of bytes.size() characters; returns the end of what was written.
 char16_t* FromCodePage(std::string_view bytes, char16_t* out);
 // The name of the code page in use, for instance "CP1251".
 std::string CodePageName();
-
-namespace detail {
-// Filled by the OS backend: the UTF-16 character of each byte, or 0 where the byte has none.
-void LoadCodePage(char16_t (&table)[256], std::string& name);
-}  // namespace detail
 
 }  // namespace platform

@@ -22,12 +22,16 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool IsOpen() const { return handle_ != kClosed; }
+  // Something is at the path but could not be read: it could not be opened (no read
+  // permission, an I/O error), or a read failed. Nothing there, or no regular file, is no failure.
+  bool Failed() const { return failed_; }
   // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.
   size_t Read(void* buffer, size_t size);
 
  private:
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;
+  bool failed_ = false;
 };
 
 // Creates an empty file when nothing at all is at the path; never truncates or opens what is there.
@@ -37,7 +41,9 @@ bool CreateEmptyFile(const char* path);
 // written, flushed to disk and renamed over the old one, so the old contents survive any failure
 // or crash byte for byte. A symlink is followed (its target is replaced). Refuses, returning false,
 // a path that is not a regular file and a file without write permission (for root too). Keeps the
-// old file's permission bits. Returns true only when the new contents are whole and on disk.
+// old file's permission bits. Returns true only when the new contents are whole and on disk. A
+// write past the file-size limit fails like any other. New files that earlier saves left behind
+// (killed before their rename) are removed once their writer is gone.
 bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
 
 // A path as the windows hold it (UTF-16) in the system's narrow form.

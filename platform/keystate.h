@@ -1,5 +1,8 @@
-// The system-wide state of the Escape key, whichever program has the keyboard focus.
+// The system-wide Escape key, whichever program has the keyboard focus. It is only watched,
+// never grabbed: the focused program still gets every Escape.
 #pragma once
+
+#include <memory>
 
 namespace platform {
 
@@ -11,24 +14,21 @@ class EscapeKeyState {
   EscapeKeyState(const EscapeKeyState&) = delete;
   EscapeKeyState& operator=(const EscapeKeyState&) = delete;
 
-  // False when there is nothing to poll (for instance no X display).
+  // False when there is nothing to watch (for instance no X display).
   bool Available() const;
-  bool IsDown();
+
+  struct Report {
+    bool down = false;          // the key is down now (or went down, for an event)
+    bool pressedSince = false;  // it went down at some moment since the previous report
+  };
+  // Waits for the next thing there is to say about the key and says it. Where the system reports
+  // presses and releases as they happen, that is the next one; otherwise the key is polled: at
+  // once the first time, then every 100 ms. Returns at once, key up, when nothing is Available().
+  Report Next();
 
  private:
-  void* display_ = nullptr;
-  unsigned keycode_ = 0;
-};
-
-// Turns polled key states into presses: a press is a poll that finds the key down after one
-// that found it up, so a key held across several polls counts once.
-struct PressDetector {
-  bool wasDown = false;
-  bool Poll(bool down) {
-    bool pressed = down && !wasDown;
-    wasDown = down;
-    return pressed;
-  }
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform

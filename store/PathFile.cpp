@@ -22,7 +22,8 @@ std::string ReadPathFile(const char* path) {
     platform::CreateEmptyFile(path);
     return {};
   }
-  // Only the first line counts, so stop reading once it has ended, however long the file.
+  // Only the first line counts, so stop reading once it has ended; a first line longer than any
+  // path can be is no path at all, however long the file.
   std::string text;
   char chunk[4096];
   for (;;) {
@@ -30,8 +31,10 @@ std::string ReadPathFile(const char* path) {
     std::string_view part(chunk, n);
     text.append(part);
     if (n < sizeof chunk || part.find_first_of("\n\x1a") != std::string_view::npos) break;
+    if (text.size() > kMaxPathLine) return {};
   }
-  return FirstLine(text);
+  std::string line = FirstLine(text);
+  return line.size() > kMaxPathLine ? std::string() : line;
 }
 
 bool WritePathFile(const char* path, const std::string& programPath) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "platform/codepage_backend.h"
 
 namespace platform::detail {
 namespace {

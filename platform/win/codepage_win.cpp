@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/codepage.h"
+#include "platform/codepage_backend.h"
 
 namespace platform::detail {
 

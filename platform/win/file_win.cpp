@@ -3,27 +3,22 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/win/wide.h"
 
 namespace platform {
 
+using win::Wide;
+
 const char kPathSeparator = '\\';
-
-namespace {
-
-std::wstring Wide(const char* path) {
-  int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, path, -1, w.data(), n);
-  if (!w.empty()) w.pop_back();
-  return w;
-}
-
-}  // namespace
 
 InputFile::InputFile(const char* path) {
   HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    failed_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
+    return;
+  }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return;
@@ -42,7 +37,11 @@ size_t InputFile::Read(void* buffer, size_t size) {
   while (done < size) {
     DWORD chunk = static_cast<DWORD>(size - done > 0x10000000 ? 0x10000000 : size - done);
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p + done, chunk, &got, nullptr) || got == 0) break;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p + done, chunk, &got, nullptr)) {
+      failed_ = true;
+      break;
+    }
+    if (got == 0) break;
     done += got;
   }
   return done;
@@ -88,11 +87,7 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
 }
 
 std::string SystemPathFromUtf16(std::u16string_view path) {
-  const wchar_t* w = reinterpret_cast<const wchar_t*>(path.data());
-  int n = WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(path.size()), out.data(), n, nullptr, nullptr);
-  return out;
+  return win::Narrow({reinterpret_cast<const wchar_t*>(path.data()), path.size()});
 }
 
 }  // namespace platform

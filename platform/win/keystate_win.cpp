@@ -4,10 +4,21 @@
 
 namespace platform {
 
-EscapeKeyState::EscapeKeyState() : keycode_(VK_ESCAPE) {}
+struct EscapeKeyState::Impl {
+  bool polledOnce = false;
+};
+
+EscapeKeyState::EscapeKeyState() : impl_(std::make_unique<Impl>()) {}
 EscapeKeyState::~EscapeKeyState() = default;
 bool EscapeKeyState::Available() const { return true; }
-// Down when the most significant bit is set; the "pressed since last call" bit is ignored.
-bool EscapeKeyState::IsDown() { return GetAsyncKeyState(static_cast<int>(keycode_)) < 0; }
+
+EscapeKeyState::Report EscapeKeyState::Next() {
+  if (impl_->polledOnce) Sleep(100);
+  impl_->polledOnce = true;
+  // The high bit: down now. The low bit: pressed since the previous call, so that a press that
+  // falls between two polls is not lost.
+  const SHORT state = GetAsyncKeyState(VK_ESCAPE);
+  return {state < 0, (state & 1) != 0};
+}
 
 }  // namespace platform

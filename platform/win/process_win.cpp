@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/process.h"
+#include "platform/win/wide.h"
 
 namespace platform {
 
@@ -13,16 +14,15 @@ std::string ExecutablePath() {
 
 bool LaunchDetached(const std::string& path) {
   if (path.empty()) return false;
-  int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (n <= 0) return false;
-  std::wstring app(n, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, app.data(), n);
+  if (path.find('\0') != std::string::npos) return false;  // names no file
+  const std::wstring app = win::Wide(path);
+  if (app.empty()) return false;
   DWORD attrs = GetFileAttributesW(app.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
 
   // The application name is given, so no command line is parsed to find the program; the
   // command line is just the quoted name, as the program expects to see itself.
-  std::wstring cmd = L"\"" + std::wstring(app.c_str()) + L"\"";
+  std::wstring cmd = L"\"" + app + L"\"";
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;

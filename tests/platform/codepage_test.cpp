@@ -41,7 +41,8 @@ TEST(CodePage, BuiltInWindows1251AgreesWithIconvOnEveryByte) {
     size_t inLeft = 1, outLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     const bool mapped = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1);
-    const char16_t expect = mapped ? static_cast<char16_t>(out[0] | (out[1] << 8)) : u'?';
+    // A byte Windows-1251 leaves undefined stands for the C1 control of its value.
+    const char16_t expect = mapped ? static_cast<char16_t>(out[0] | (out[1] << 8)) : static_cast<char16_t>(b);
     EXPECT_EQ(platform::FromCodePage(std::string(1, in)), std::u16string(1, expect)) << "byte " << b;
   }
   iconv_close(cd);
@@ -53,7 +54,14 @@ TEST(CodePage, CharactersWithoutAByteBecomeQuestionMarks) {
   EXPECT_EQ(platform::ToCodePage(u"\xD800z"), "?z");         // a lone surrogate
 }
 
-TEST(CodePage, UndefinedBytesDecodeAsQuestionMarks) { EXPECT_EQ(platform::FromCodePage("\x98"), u"?"); }
+TEST(CodePage, UndefinedBytesStandForThemselvesBothWays) {
+  EXPECT_EQ(platform::FromCodePage("\x98"), u"\u0098");
+  EXPECT_EQ(platform::ToCodePage(u"\u0098"), "\x98");
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(platform::ToCodePage(platform::FromCodePage(byte)), byte) << "byte " << b;
+  }
+}
 
 TEST(CodePage, The128ByteCutCountsCharactersNotUtf8Bytes) {
   std::u16string name(128, u'Ж');

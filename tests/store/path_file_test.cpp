@@ -28,7 +28,8 @@ TEST_P(PathFileFirstLine, IsTheProgramPath) {
   EXPECT_EQ(FirstLine(GetParam().content), GetParam().expect);
 }
 
-const std::string kLong(100000, 'p');
+
+const std::string kLong(kMaxPathLine, 'p');  // the longest first line that still counts
 const std::string kCyrillic = "/home/u/\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3\xd0\xb0/ide";  // UTF-8 bytes as named
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,6 +52,16 @@ class PathFile : public ::testing::Test {
  protected:
   TempWorkDir dir_;
 };
+
+// A first line longer than any path is no path, and reading stops at the bound: a 4 GB file
+// with no line break (sparse, so it costs no disk) neither stalls the start nor exhausts memory.
+TEST_F(PathFile, FirstLineLongerThanAnyPathIsNoPath) {
+  WriteFile("path.txt", std::string(kMaxPathLine + 1, 'p') + "\r\n");
+  EXPECT_EQ(ReadPathFile("path.txt"), "");
+  WriteFile("path.txt", "/opt/ide");
+  ASSERT_EQ(::truncate("path.txt", 4LL << 30), 0);
+  EXPECT_EQ(ReadPathFile("path.txt"), "");
+}
 
 TEST_F(PathFile, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(ReadPathFile("path.txt"), "");

@@ -77,10 +77,10 @@ inline int AsNobody(const std::function<int()>& body) {
   });
 }
 
-// Runs `body` with writes limited to `bytes` per file; the limit makes writes fail, not kill.
+// Runs `body` with writes limited to `bytes` per file, the signal for a write past it as the
+// system sets it (the program itself must turn that into a failed write).
 inline int WithFileSizeLimit(rlim_t bytes, const std::function<int()>& body) {
   return InChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim = {bytes, bytes};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 99;
     return body();

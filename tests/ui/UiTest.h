@@ -1,6 +1,7 @@
-// What every window test shares: Qt's offscreen platform (no display needed, and no watcher
-// thread polling a real keyboard), a private working folder with a fresh table, and failing on
-// any Qt warning, so that a broken form binding cannot pass.
+// What every window test shares: a platform (offscreen by default; xcb when run by on_x.sh on a
+// private X server with a window manager), a private working folder with a fresh table, controls
+// found by their object names, and failing on any Qt warning, so that a broken form binding
+// cannot pass.
 #pragma once
 
 #include <QApplication>
@@ -12,24 +13,12 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/Slots.h"
 #include "store/ScriptTable.h"
 
 namespace uitest {
 
-// Stores a slot: "name=line1|line2|..." (an empty part is an empty line).
-inline void PutSlot(int k, const std::string& entry) {
-  const std::size_t eq = entry.find('=');
-  StoreText(ScriptTable[k].Name, entry.substr(0, eq));
-  if (eq == std::string::npos) return;
-  std::string rest = entry.substr(eq + 1);
-  int j = 1;
-  for (std::size_t start = 0;; ++j) {
-    const std::size_t bar = rest.find('|', start);
-    StoreText(ScriptTable[k].Lines[j], rest.substr(start, bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-}
+using testslots::PutSlot;
 
 // A fresh working folder for one test function; the table starts empty.
 class WorkDir {
@@ -50,6 +39,24 @@ class WorkDir {
   QString old_;
 };
 
+// The control of that object name in a window; a test that names a missing one fails at once.
+template <class T = QWidget>
+T* Control(const QObject* window, const char* name) {
+  T* control = window->findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) qFatal("no control %s", name);
+  return control;
+}
+
+inline bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// Shows a window and waits until it is on the screen and, on X, has the keyboard focus.
+inline bool ShowActive(QWidget* w) {
+  w->show();
+  w->activateWindow();
+  w->raise();
+  return QTest::qWaitForWindowActive(w);
+}
+
 // The offscreen platform itself reports the window calls it cannot carry out ("This plugin does
 // not support raise()"); those say nothing about the program. Every other warning fails.
 inline void FailOnAnyWarning() {
@@ -60,8 +67,10 @@ inline void FailOnAnyWarning() {
 
 #define UI_TEST_MAIN(TestClass)                                                   \
   int main(int argc, char** argv) {                                               \
-    qputenv("QT_QPA_PLATFORM", "offscreen");                                      \
-    qunsetenv("DISPLAY");                                                         \
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb") {                                    \
+      qputenv("QT_QPA_PLATFORM", "offscreen");                                    \
+      qunsetenv("DISPLAY");                                                       \
+    }                                                                             \
     QTemporaryDir runtime;                                                        \
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());                     \
     QApplication app(argc, argv);                                                 \

@@ -1,11 +1,10 @@
 // The editor's slot number box. Unlike QSpinBox it takes any text, typed or pasted, and reads it
-// the way the rest of the program expects: leading blanks, an optional sign, then decimal digits
-// or hexadecimal ones after "$", "x" or "0x"; anything else, or a value outside 32 bits, counts as
-// the minimum. A number typed outside the range is brought into it when the box loses the focus.
+// by the program's rules (forms::ReadNumber): anything that does not read as a number counts as
+// the minimum, and a number typed outside the range is brought into it when the box loses the
+// focus.
 #pragma once
 
 #include <QAbstractSpinBox>
-#include <optional>
 
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
@@ -15,9 +14,6 @@ class SpinEdit : public QAbstractSpinBox {
 
  public:
   explicit SpinEdit(QWidget* parent = nullptr);
-
-  // The number a text reads as, if it reads as one within 32 bits.
-  static std::optional<long long> ParseNumber(const QString& text);
 
   int minValue() const { return min_; }
   int maxValue() const { return max_; }
@@ -38,9 +34,6 @@ class SpinEdit : public QAbstractSpinBox {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  long long RawValue() const;
-  int Limit(long long v) const { return static_cast<int>(v < min_ ? min_ : v > max_ ? max_ : v); }
-
   int min_ = 1;
   int max_ = 300;
 };

@@ -1,0 +1,21 @@
+#include "forms/EscapeWatcher.h"
+
+#include <thread>
+
+#include "platform/keystate.h"
+
+namespace forms {
+
+void StartEscapeWatcher(std::function<void()> requestToggle) {
+  std::thread([toggle = std::move(requestToggle)] {
+    platform::EscapeKeyState escape;
+    if (!escape.Available()) return;
+    PressDetector press;
+    for (;;) {
+      const platform::EscapeKeyState::Report r = escape.Next();
+      if (press.Report(r.down, r.pressedSince)) toggle();
+    }
+  }).detach();
+}
+
+}  // namespace forms

@@ -1,0 +1,50 @@
+// What the strip does, whatever draws it: the names it lists, the lines it shows for a name, the
+// programming system's path and its start.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace forms {
+
+// The one message the program shows, in the strip's status bar, for a failed save or start.
+inline constexpr char16_t kErrorStatus[] = u"ERROR!";
+
+// The executable "Run" starts, as the system names files; set at start-up from "path.txt".
+extern std::string ProgramPath;
+
+// FillNameList's content: the names of the slots in use, in slot order, once per slot.
+std::vector<std::u16string> NameList();
+
+// ComboBox1Change's content for the box's text: the non-empty lines of every slot of exactly
+// that name (byte for byte), in slot order, one after the other, joined by `newline`. Sized
+// first (30,000 lines at worst), then decoded straight into the caller's buffer.
+class ScriptView {
+ public:
+  ScriptView(std::u16string_view boxText, std::u16string_view newline);
+  std::size_t Size() const { return size_; }
+  // Writes Size() characters at `out`; returns the end.
+  char16_t* Write(char16_t* out) const;
+  std::u16string Text() const;
+
+ private:
+  std::string name_;
+  std::u16string newline_;
+  std::size_t size_ = 0;
+};
+
+// Start-up: ProgramPath from "path.txt" in the working directory (an empty one is created when
+// there is none).
+void ReadProgramPath();
+
+// "Путь проги": the chosen file (its full path, as the dialog gives it) is written into
+// "path.txt" in the program's own folder, and "Run" starts it from now on. False when path.txt
+// could not be written: the front-end shows kErrorStatus.
+bool ChooseProgramPath(std::u16string_view chosen);
+
+// "Run": starts ProgramPath. False when nothing was started: the front-end shows kErrorStatus.
+bool Run();
+
+}  // namespace forms

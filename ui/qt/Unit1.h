@@ -1,0 +1,57 @@
+// The strip: a translucent, always-on-top window docked along the bottom of the screen that lists
+// the collection's names and shows the chosen script's lines, starts the user's programming
+// system, and hides and returns on Escape from any program. What it does lives in forms/; this
+// window turns its events into those calls and their results into widgets.
+#pragma once
+
+#include <QMainWindow>
+#include <QMargins>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+class QScreen;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Refills ComboBox1 with the names of the slots in use, in slot order; its text stays.
+  void FillNameList();
+  // Hides a shown strip, shows a hidden one (the Escape watcher's request).
+  void ToggleMainWindow();
+  // Sets the status bar's one text ("ERROR!").
+  void ShowStatus(const QString& text);
+
+ protected:
+  // The start-up sequence, run once while the window is created.
+  void FormCreate();
+  // Shows OpenDialog1; returns the chosen file, or an empty text when the user cancels.
+  virtual QString ExecuteOpenDialog1();
+
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  void ComboBox1Change();  // the view shows every slot of the box's name
+  void Button1Click();     // "Run": starts the programming system
+  void N1Click();          // "Путь проги": chooses the programming system
+  void N4Click();          // "Редактировать базу": shows the editor
+  void Exit1Click();       // "Exit": ends the program
+
+ private:
+  void DockToBottom();
+  void FollowScreen(QScreen* screen);
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  QScreen* dockScreen_ = nullptr;
+  QMargins dockedFrame_;  // the frame the last dock allowed for
+};
+
+extern TForm1* Form1;

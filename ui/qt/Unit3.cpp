@@ -1,0 +1,88 @@
+#include "ui/qt/Unit3.h"
+
+#include <QTextBlock>
+#include <QWindow>
+#include <vector>
+
+#include "forms/Editor.h"
+#include "forms/Strip.h"
+#include "store/ScriptTable.h"
+#include "ui/qt/QtText.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/WindowLook.h"
+#include "ui_Unit3.h"
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 248;
+constexpr int kClientHeight = 183;  // below the menu bar
+const QPoint kDesignedPosition(407, 192);
+
+}  // namespace
+
+TForm3::TForm3(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm3>()) {
+  Form3 = this;
+  ui_->setupUi(this);
+  ApplyWindowLook(this);
+  setWindowFlags(Qt::Tool);
+  setFixedSize(kClientWidth, ui_->MainMenu1->sizeHint().height() + kClientHeight);
+  FormCreate();
+}
+
+TForm3::~TForm3() {
+  if (Form3 == this) Form3 = nullptr;
+}
+
+void TForm3::FormCreate() { forms::CreateEditor(); }
+
+void TForm3::showEvent(QShowEvent* event) {
+  // The designed place, frame included, the first time; after that wherever the user left it.
+  if (!shownBefore_) {
+    move(kDesignedPosition);
+    if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+  }
+  shownBefore_ = true;
+  QMainWindow::showEvent(event);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+  // The first placement is made before the window manager's frame is known: place it again
+  // once the window is on the screen, frame included.
+  if (!placed_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+      !windowHandle()->frameMargins().isNull()) {
+    placed_ = true;
+    if (frameGeometry().topLeft() != kDesignedPosition) move(kDesignedPosition);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm3::Button2Click() {
+  ui_->Memo1->clear();
+  const forms::SlotFields fields = forms::GoToSlot(U(ui_->SpinEdit1->text()), u"\n");
+  ui_->Edit1->setText(Q(fields.name));
+  ui_->Memo1->setPlainText(Q(fields.lines));
+}
+
+void TForm3::Button1Click() {
+  std::vector<QString> texts;
+  for (QTextBlock b = ui_->Memo1->document()->begin(); b.isValid() && static_cast<int>(texts.size()) < kLinesPerScript; b = b.next())
+    texts.push_back(b.text());
+  std::vector<std::u16string_view> lines;
+  for (const QString& t : texts) lines.push_back(U(t));
+  const QString name = ui_->Edit1->text();
+  forms::AcceptSlot(U(name), lines);
+}
+
+void TForm3::N3Click() { Button1Click(); }
+
+void TForm3::N1Click() {
+  if (!forms::SaveCollection()) Form1->ShowStatus(Q(forms::kErrorStatus));
+}
+
+void TForm3::N2Click() { Form1->FillNameList(); }
+
+void TForm3::Button3Click() { close(); }
+
+void TForm3::Close1Click() { close(); }

@@ -1,0 +1,40 @@
+// The editor: go to a slot by number, edit its name and lines, accept them into the table, save
+// the whole table to the base file and refresh the strip's name list. What it does lives in
+// forms/Editor.h; this window turns its events into those calls and their results into widgets.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+namespace Ui {
+class TForm3;
+}
+
+class TForm3 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm3(QWidget* parent = nullptr);
+  ~TForm3() override;
+
+ protected:
+  void FormCreate();
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private slots:
+  void Button1Click();  // "Принять скрипт": name and lines into the current slot
+  void Button2Click();  // "Перейти": opens the slot the box names
+  void Button3Click();  // "Close": hides the editor
+  void N1Click();       // "Сохранить базу" (Ctrl+S): saves; "ERROR!" in the strip on failure
+  void N2Click();       // "Обновить список" (Ctrl+U): refills the strip's list
+  void N3Click();       // "Принять скрипт" (Ctrl+P): as Button1Click
+  void Close1Click();   // "Close": hides the editor
+
+ private:
+  std::unique_ptr<Ui::TForm3> ui_;
+  bool shownBefore_ = false;
+  bool placed_ = false;  // at the designed position with the window manager's frame known
+};
+
+extern TForm3* Form3;
