@@ -1,15 +1,15 @@
 // Creates the strip, then the hidden editor, and runs the event loop.
 #include <QApplication>
 
+#include "app/CommandLine.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit3.h"
 
 int main(int argc, char* argv[]) {
-  // The strip needs a topmost window and the global key state, which X has and Wayland does not.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "xcb");
-
-  QApplication app(argc, argv);
+  if (const int code = HandleCommandLine(argc, argv); code >= 0) return code;
+  std::vector<char*> args = ToolkitArguments(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  QApplication app(count, args.data());
   // Hiding windows never ends the program; closing the strip does (it quits itself).
   app.setQuitOnLastWindowClosed(false);
 

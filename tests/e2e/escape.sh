@@ -1,44 +1,54 @@
 #!/usr/bin/env bash
-# Escape pressed in another program hides the strip, and the next press brings it back docked;
-# a long press toggles once; the focused program still gets its Escape; the editor stays.
+# Escape pressed in another program toggles the strip once per press, however short (taps of 10,
+# 30 and 60 ms) or long (a held key); the shown strip comes back docked; the focused program
+# still gets every Escape; the editor stays. Toggles are counted from the strip's own unmap and
+# map events, not read off its final state.
 source "$(dirname "$0")/lib.sh"
 
 start_x
 start_app
 MH=$(menu_height "$STRIP" 124)
 open_editor
+wait_state "$STRIP" IsViewable || fail "strip not mapped"
+sleep 0.3
 
+# The strip's map and unmap events, as they happen.
+xev -id "$STRIP" -event structure >"$WORK/strip-events.log" 2>&1 &
 # Another program, which has the keyboard focus and logs the keys it gets.
 xev -name other-program -geometry 300x200+400+300 >"$WORK/xev.log" 2>&1 &
 OTHER=$(wait_window "^other-program$") || fail "no other window"
-xdotool windowfocus --sync "$OTHER"
+sleep 0.3
 
-hold_escape() {  # milliseconds
+toggles() { grep -cE "^(UnmapNotify|MapNotify) event" "$WORK/strip-events.log" || true; }
+
+press_escape() {  # milliseconds
+  xdotool windowfocus --sync "$OTHER"
   xdotool keydown Escape
   sleep "$(awk "BEGIN{print $1/1000}")"
   xdotool keyup Escape
-  sleep 0.3  # a release shorter than the poll interval would go unseen, as would a short press
+  sleep 0.4
 }
 
-hold_escape 250
-wait_state "$STRIP" IsUnMapped || fail "a press did not hide the strip"
-[ "$(map_state "$EDITOR")" = IsViewable ] || fail "the editor was hidden"
-pass "Escape in another program hides the strip, the editor stays"
+presses=0
+for ms in 10 30 60 10 30 60 600; do
+  before=$(toggles)
+  press_escape "$ms"
+  presses=$((presses + 1))
+  after=$(toggles)
+  [ $((after - before)) -eq 1 ] || fail "a $ms ms press toggled $((after - before)) times, not once"
+  [ "$(map_state "$EDITOR")" = IsViewable ] || fail "the editor was hidden"
+done
+pass "every press toggles the strip exactly once (10, 30, 60 ms taps and a 600 ms hold); the editor stays"
 
-hold_escape 250
+# An odd number of presses so far: the strip is hidden; the next press brings it back docked.
+[ "$(map_state "$STRIP")" = IsUnMapped ] || fail "the strip should be hidden now"
+press_escape 100
+presses=$((presses + 1))
 wait_state "$STRIP" IsViewable || fail "the next press did not bring the strip back"
 sleep 0.2
 assert_docked
 pass "the next press brings it back, docked at the bottom"
 
-hold_escape 600
-sleep 0.5
-[ "$(map_state "$STRIP")" = IsUnMapped ] || fail "a 600 ms press did not toggle exactly once"
-hold_escape 250
-wait_state "$STRIP" IsViewable || fail "strip did not come back after the long press"
-[ "$(map_state "$EDITOR")" = IsViewable ] || fail "the editor was hidden"
-pass "a long press toggles once; the editor stays shown throughout"
-
-presses=$(grep -A2 "^KeyPress" "$WORK/xev.log" | grep -c "(keysym 0xff1b, Escape)" || true)
-[ "$presses" -eq 4 ] || fail "the other program got $presses Escape presses, not 4"
-pass "the focused program still receives its Escape"
+got=$(grep -A2 "^KeyPress" "$WORK/xev.log" | grep -c "(keysym 0xff1b, Escape)" || true)
+[ "$got" -eq "$presses" ] || fail "the other program got $got Escape presses, not $presses"
+pass "the focused program still receives every Escape"

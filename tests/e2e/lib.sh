@@ -1,17 +1,18 @@
 # Shared by the end-to-end tests: a private X server, the real program started in a temporary
 # folder, and a few helpers that look at windows and drive them as a user would.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xsession.sh"
 
 APP=${1:?usage: $0 path/to/favscripts}
 APP=$(readlink -f "$APP")
 WORK=$(mktemp -d /tmp/favscripts-e2e-XXXXXX)
 HOME_DIR="$WORK/app"
 mkdir -p "$HOME_DIR"
-XPID="" APID=""
+APID=""
 
 cleanup() {
   [ -n "$APID" ] && kill "$APID" 2>/dev/null || true
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
+  stop_x_session
   wait 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -22,12 +23,9 @@ pass() { echo "ok: $*"; }
 
 SCREEN_W=1280 SCREEN_H=1024
 
+# A private X server with a window manager (openbox), as on a desktop.
 start_x() {
-  Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-  XPID=$!
-  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-  [ -s "$WORK/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$WORK/display")"
+  start_x_session "$WORK" "${SCREEN_W}x${SCREEN_H}" || fail "no X session"
   export XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 }
@@ -36,7 +34,7 @@ start_x() {
 start_app() {
   (cd "$HOME_DIR" && exec "$APP") >"$WORK/app.log" 2>&1 &
   APID=$!
-  STRIP=$(wait_window "^Любимые скрипты!$") || fail "the strip never appeared"
+  STRIP=$(wait_window "^Любимые скрипты!$") || { cat "$WORK/app.log" >&2; fail "the strip never appeared"; }
 }
 
 # Prints the id of the first visible window whose name matches, waiting up to 5 s.
@@ -58,9 +56,13 @@ wait_state() {
   return 1
 }
 
-geometry() {  # prints "x y width height"
-  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-                           /^  Width/{w=$NF} /^  Height/{h=$NF} END{print x, y, w, h}'
+geometry() {  # prints "x y width height" of the window with the window manager's frame
+  local l=0 r=0 t=0 b=0 extents
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$extents" ] && IFS=, read -r l r t b <<<"$extents"
+  xwininfo -id "$1" | awk -v l="$l" -v r="$r" -v t="$t" -v b="$b" '
+    /Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /^  Width/{w=$NF} /^  Height/{h=$NF}
+    END{print x - l, y - t, w + l + r, h + t + b}'
 }
 
 assert_docked() {
@@ -71,7 +73,7 @@ assert_docked() {
 }
 
 # The height of a window's menu bar: the window is the menu bar plus a client area of known height.
-menu_height() { local g; g=($(geometry "$1")); echo $(("${g[3]}" - $2)); }
+menu_height() { local h; h=$(xwininfo -id "$1" | awk '/^  Height/{print $NF}'); echo $((h - $2)); }
 
 click_at() {  # window x y
   xdotool mousemove --window "$1" "$2" "$3" click 1

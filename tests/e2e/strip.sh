@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The strip as a user meets it: shown docked, on top and translucent; typing a name shows its
-# lines; "Exit" ends the program and leaves the collection as it was.
+# The strip as a user meets it: shown docked, on top, translucent, with the program's icon;
+# typing a name shows its lines; "Run" starts the programming system in the environment the
+# program was given; "Exit" ends the program and leaves the collection as it was.
 source "$(dirname "$0")/lib.sh"
 
 start_x
 make_base "1:hello=echo one||echo two" "2:world=w" "4:help=h"
 before=$(sha256sum "$HOME_DIR/file.base")
+# The programming system: writes down the environment it was started with.
+printf '#!/bin/sh\nenv > "%s/ide-env"\n' "$WORK" >"$WORK/ide"
+chmod +x "$WORK/ide"
+printf '%s\r\n' "$WORK/ide" >"$HOME_DIR/path.txt"
+unset QT_QPA_PLATFORM
 start_app
 
 wait_state "$STRIP" IsViewable || fail "strip not mapped"
@@ -14,7 +20,8 @@ xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not on t
 opacity=$(xprop -id "$STRIP" _NET_WM_WINDOW_OPACITY | awk '{print $NF}')
 [ $((opacity / 16777216)) -eq 200 ] || fail "opacity $opacity is not 200/255"
 assert_docked
-pass "strip mapped, titled, on top, translucent and docked"
+xprop -id "$STRIP" _NET_WM_ICON | grep -q "Icon (" || fail "no icon"
+pass "strip mapped, titled, on top, translucent, docked, with its icon"
 
 MH=$(menu_height "$STRIP" 124)
 xdotool windowfocus --sync "$STRIP"
@@ -24,6 +31,12 @@ sleep 0.3
 view=$(copy_text_at "$STRIP" 400 $((MH + 50)))
 [ "$view" = $'echo one\necho two' ] || fail "view shows [$view]"
 pass "typing a name shows its non-empty lines"
+
+click_at "$STRIP" 100 $((MH + 68))         # "Run"
+for _ in $(seq 60); do [ -s "$WORK/ide-env" ] && break; sleep 0.05; done
+[ -s "$WORK/ide-env" ] || fail "Run did not start the programming system"
+! grep -q "^QT_QPA_PLATFORM=" "$WORK/ide-env" || fail "the program's own platform choice leaked into the started program"
+pass "Run starts the programming system in the environment the program was given"
 
 pick_menu_item "$STRIP" "$MH" 3
 wait_exit || fail "Exit did not end the program"

@@ -1,0 +1,12 @@
+// What the program does with its command line before any window: --help and --version, a
+// refusal of anything else, and a one-line message where there is no display to show on.
+#pragma once
+
+#include <vector>
+
+// Returns the exit code when the program must end here, or -1 to go on.
+int HandleCommandLine(int argc, char** argv);
+
+// The arguments for the toolkit: the program's own, plus the X platform picked where X is
+// there, so that the environment the started programs inherit stays as it was.
+std::vector<char*> ToolkitArguments(int argc, char** argv);
