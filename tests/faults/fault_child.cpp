@@ -5,6 +5,8 @@
 //                              save, so that a killer can aim at the save itself.
 //   fault_child load PATTERN   loads, then prints how many leading records are PATTERN's and
 //                              whether everything after them is zero: "records=N rest=zero|dirty"
+//   fault_child loadsave PATTERN  starts as the program does (loads), prints as "load" does, then
+//                              saves the table as loaded: exits 0 when SaveBase returned true
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
     }
     return SaveBase() ? 0 : 1;
   }
-  if (command == "load") {
+  if (command == "load" || command == "loadsave") {
     const std::string image = faults::PatternImage(pattern);  // leaves the table zero, as at start
     LoadBase();
     const char* table = reinterpret_cast<const char*>(&ScriptTable);
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     bool zero = true;
     for (std::size_t i = records * sizeof(TScriptRec); i < sizeof ScriptTable; ++i) zero = zero && table[i] == 0;
     std::printf("records=%d rest=%s\n", records, zero ? "zero" : "dirty");
+    std::fflush(stdout);
+    if (command == "loadsave") return SaveBase() ? 0 : 1;
     return 0;
   }
   return 2;

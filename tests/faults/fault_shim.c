@@ -3,6 +3,8 @@
  *   fdatasync    fdatasync() fails with EIO
  *   linkat       linkat() fails with EIO (naming the new file)
  *   rename       rename() fails with EIO
+ *   stallrename  rename() stops for good, after one byte to the fd in FAVSCRIPTS_STALL_FD: a
+ *                save caught between naming its new file and the rename, to be killed
  *   fsync        fsync() fails with EIO (the folder sync after the rename)
  *   read:BYTES   read() delivers BYTES in all, then fails with EIO
  *   notmpfile    open() with O_TMPFILE fails with EOPNOTSUPP, as on file systems without it
@@ -73,7 +75,21 @@ ssize_t read(int fd, void* buf, size_t count) {
 
 FAIL_CALL(int, fdatasync, (int fd), (fd))
 FAIL_CALL(int, fsync, (int fd), (fd))
-FAIL_CALL(int, rename, (const char* a, const char* b), (a, b))
+
+int rename(const char* from, const char* to) {
+  static int (*real)(const char*, const char*);
+  if (!real) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  if (fault("rename") != NULL) {
+    errno = EIO;
+    return -1;
+  }
+  if (fault("stallrename") != NULL) {
+    const char* fd = getenv("FAVSCRIPTS_STALL_FD");
+    if (fd != NULL && write(atoi(fd), "n", 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  return real(from, to);
+}
 FAIL_CALL(int, linkat, (int a, const char* b, int c, const char* d, int e), (a, b, c, d, e))
 
 static int open_common(const char* name, const char* path, int flags, mode_t mode) {

@@ -223,12 +223,15 @@ struct WriteCase {
   bool needsRoot;
   // Prepares the folder (holding the old file.base) and returns how to run the save.
   std::function<ChildOptions(const fs::path& dir)> setup;
-  bool newFileWhole;  // the failure comes after the replace
+  bool newFileWhole;   // the failure comes after the replace
+  bool saves = false;  // not a failure at all: SaveBase returns true
 };
 
 class WriteFault : public ::testing::TestWithParam<WriteCase> {};
 
-TEST_P(WriteFault, SaveReturnsFalseAndTheOldFileIsIntact) {
+// Each save meets one fault and reports it, with the old file intact (or, where the fault comes
+// after the replace or is none, the new one whole); the program's own save, as it starts.
+TEST_P(WriteFault, SaveReportsItsResultAndTheOldFileIsIntact) {
   const WriteCase& c = GetParam();
   if (c.needsRoot) REQUIRE_ROOT();
   TempWorkDir dir;
@@ -241,7 +244,11 @@ TEST_P(WriteFault, SaveReturnsFalseAndTheOldFileIsIntact) {
   SetAttr(dir.path() / "file.base", "-i");
   SetAttr(dir.path() / "file.base", "-a");
   ::chmod(dir.path().c_str(), 0777);
-  EXPECT_EQ(r.exitCode, 1) << "SaveBase must return false, so that the editor shows \"ERROR!\"";
+  if (c.saves) {
+    EXPECT_EQ(r.exitCode, 0) << "the save worked: SaveBase must say so";
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << "SaveBase must return false, so that the editor shows \"ERROR!\"";
+  }
   const std::string now = ReadFile(dir.path() / "file.base");
   if (c.newFileWhole) {
     EXPECT_TRUE(now == faults::PatternImage(kNew)) << "the replace succeeded: the new file must be whole";
@@ -258,8 +265,7 @@ const WriteCase kWriteCases[] = {
     {"file_size_limit", false,
      [](const fs::path&) {
        ChildOptions o;
-       o.beforeExec = [] {
-         std::signal(SIGXFSZ, SIG_IGN);
+       o.beforeExec = [] {  // the limit alone, its signal as the system sets it
          struct rlimit lim = {1000000, 1000000};
          ::setrlimit(RLIMIT_FSIZE, &lim);
        };
@@ -314,6 +320,15 @@ const WriteCase kWriteCases[] = {
        return AsUser(kNobody, kNoGroup);
      },
      false},
+    // A folder that may be written and entered but not read: the save works, and says so.
+    {"folder_written_but_not_read_0300", true,
+     [](const fs::path& d) {
+       ::chown(d.c_str(), kNobody, kNoGroup);
+       ::chown((d / "file.base").c_str(), kNobody, kNoGroup);
+       ::chmod(d.c_str(), 0300);
+       return AsUser(kNobody, kNoGroup);
+     },
+     true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stages, WriteFault, ::testing::ValuesIn(kWriteCases),
@@ -327,43 +342,92 @@ TEST(SaveWithoutUnnamedFiles, ReplacesTheFileAndLeavesNothingBehind) {
   EXPECT_EQ(StrayFiles(dir.path()), 0);
 }
 
-// Full disk and read-only mounts: a small tmpfs in a private mount namespace, so that nothing
-// is left mounted behind the test.
+// Full disk, read-only mounts and no /proc: in a private mount namespace, so that nothing is
+// left mounted behind the test.
 struct MountCase {
   const char* name;
-  const char* options;
+  const char* tmpfsOptions;  // a tmpfs on "mnt" holding the old file, or none (nullptr)
   bool remountReadOnly;
+  bool hideProc;  // an empty tmpfs over /proc, as in a minimal container
+  bool saves;
 };
 
 class MountFault : public ::testing::TestWithParam<MountCase> {};
 
-TEST_P(MountFault, SaveReturnsFalseAndTheOldFileIsIntact) {
+TEST_P(MountFault, SaveReportsItsResultAndTheOldFileIsIntact) {
   REQUIRE_ROOT();
+  const MountCase c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's runtime reads /proc at start-up; the shipped build runs this case.
+  if (c.hideProc) GTEST_SKIP() << "sanitized children need /proc";
+#endif
   TempWorkDir dir;
   fs::create_directory("mnt");
   const std::string oldImage = faults::PatternImage(kOld);
-  const MountCase c = GetParam();
   const int result = InChild([&] {
     if (::unshare(CLONE_NEWNS) != 0) return 90;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 91;
-    if (::mount("favscripts-test", "mnt", "tmpfs", 0, c.options) != 0) return 92;
+    if (c.tmpfsOptions != nullptr && ::mount("favscripts-test", "mnt", "tmpfs", 0, c.tmpfsOptions) != 0) return 92;
     WriteFile("mnt/file.base", oldImage);
     if (c.remountReadOnly && ::mount(nullptr, "mnt", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 93;
+    if (c.hideProc && ::mount("favscripts-noproc", "/proc", "tmpfs", 0, "size=1m") != 0) return 95;
     if (::chdir("mnt") != 0) return 94;
     const ChildResult r = RunChild({"save", std::to_string(kNew)});
-    if (r.exitCode != 1) return 10;  // SaveBase must return false
-    if (ReadFile("file.base") != oldImage) return 11;
+    if (r.exitCode != (c.saves ? 0 : 1)) return 10;  // SaveBase must report what happened
+    if (ReadFile("file.base") != (c.saves ? faults::PatternImage(kNew) : oldImage)) return 11;
     if (StrayFiles(".") != 0) return 12;
     return 0;
   });
-  EXPECT_EQ(result, 0) << "10: save reported success, 11: old file damaged, 12: stray file, 9x: set-up";
+  EXPECT_EQ(result, 0) << "10: wrong result reported, 11: file damaged, 12: stray file, 9x: set-up";
   RecordCase("write-faults", c.name, !HasFailure());
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, MountFault,
-                         ::testing::Values(MountCase{"full_disk", "size=6m", false},
-                                           MountCase{"read_only_mount", "size=8m", true}),
+                         ::testing::Values(MountCase{"full_disk", "size=6m", false, false, false},
+                                           MountCase{"read_only_mount", "size=8m", true, false, false},
+                                           MountCase{"no_proc_mounted", nullptr, false, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A save killed between naming its new file and the rename leaves that file behind; the next
+// save removes it, and never the file of a save still running.
+TEST(KillDuringSave, BetweenNamingAndRenameLeavesNothingForLong) {
+  TempWorkDir dir;
+  for (const char* mode : {"stallrename", "notmpfile,stallrename"}) {
+    SCOPED_TRACE(mode);
+    WriteFile("file.base", faults::PatternImage(kOld));
+    // Two saves caught at that moment: one killed, one still running.
+    pid_t caught[2];
+    for (pid_t& pid : caught) {
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      pid = ::fork();
+      if (pid == 0) {
+        ::close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        ::setenv("LD_PRELOAD", FAULT_SHIM, 1);
+        ::setenv("FAVFAULT", mode, 1);
+        ::setenv("FAVSCRIPTS_STALL_FD", fd.c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+        ::execl(FAULT_CHILD, FAULT_CHILD, "save", std::to_string(kNew).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the save never reached its rename";
+      ::close(ready[0]);
+    }
+    ::kill(caught[0], SIGKILL);
+    ::waitpid(caught[0], nullptr, 0);
+    ASSERT_EQ(StrayFiles(dir.path()), 2);
+    EXPECT_EQ(RunChild({"save", std::to_string(kNew)}).exitCode, 0);
+    EXPECT_TRUE(ReadFile("file.base") == faults::PatternImage(kNew));
+    EXPECT_EQ(StrayFiles(dir.path()), 1) << "the killed save's file must go, the running one's stay";
+    ::kill(caught[1], SIGKILL);
+    ::waitpid(caught[1], nullptr, 0);
+    EXPECT_EQ(RunChild({"save", std::to_string(kNew)}).exitCode, 0);
+    EXPECT_EQ(StrayFiles(dir.path()), 0);
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Loads under faults
@@ -373,19 +437,29 @@ struct LoadCase {
   bool needsRoot;
   std::function<ChildOptions(const fs::path& dir)> setup;
   std::string expect;
+  bool saves;  // the save that follows may replace the file (else it refuses, file untouched)
 };
 
 class LoadFault : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(LoadFault, NoHangNoCrashWholeRecordsOrNothing) {
+// The program starts on the file (no hang, no crash, whole records or nothing), then saves: a
+// base that is there but could not be read whole is never replaced by what little was read.
+TEST_P(LoadFault, WholeRecordsOrNothingAndNoSaveOverAnUnreadBase) {
   const LoadCase& c = GetParam();
   if (c.needsRoot) REQUIRE_ROOT();
   TempWorkDir dir;
   ChildOptions opt = c.setup(dir.path());
   opt.timeoutMs = 5000;
-  const ChildResult r = RunChild({"load", std::to_string(kOld)}, opt);
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const bool regular = fs::is_regular_file(fs::symlink_status("file.base"));
+  const std::string before = regular ? ReadFile("file.base") : std::string();
+  const ChildResult r = RunChild({"loadsave", std::to_string(kOld)}, opt);
   EXPECT_EQ(r.out, c.expect);
+  EXPECT_EQ(r.exitCode, c.saves ? 0 : 1) << (c.saves ? "the save must work" : "the save must refuse");
+  if (c.saves) {
+    EXPECT_EQ(fs::file_size("file.base"), sizeof ScriptTable);
+  } else if (regular) {
+    EXPECT_TRUE(ReadFile("file.base") == before) << "the base was overwritten";
+  }
   RecordCase("load-faults", c.name, !HasFailure());
 }
 
@@ -397,50 +471,77 @@ const LoadCase kLoadCases[] = {
        WriteFile("file.base", faults::PatternImage(kOld));
        return Shim("read:" + std::to_string(sizeof(TScriptRec) * 5 / 2));  // 2.5 records, then EIO
      },
-     "records=2 rest=zero\n"},
+     "records=2 rest=zero\n", false},
     {"io_error_at_once", false,
      [](const fs::path&) {
        WriteFile("file.base", faults::PatternImage(kOld));
        return Shim("read:0");
      },
-     "records=0 rest=zero\n"},
+     "records=0 rest=zero\n", false},
+    {"missing_file", false, [](const fs::path&) { return ChildOptions{}; }, "records=0 rest=zero\n", true},
+    {"empty_file", false,
+     [](const fs::path&) {
+       WriteFile("file.base", "");
+       return ChildOptions{};
+     },
+     "records=0 rest=zero\n", true},
+    {"two_and_a_half_records", false,
+     [](const fs::path&) {
+       WriteFile("file.base", faults::PatternImage(kOld).substr(0, sizeof(TScriptRec) * 5 / 2));
+       return ChildOptions{};
+     },
+     "records=2 rest=zero\n", true},
+    {"more_than_300_records", false,
+     [](const fs::path&) {
+       WriteFile("file.base", faults::PatternImage(kOld) + std::string(sizeof(TScriptRec), 'x'));
+       return ChildOptions{};
+     },
+     "records=300 rest=zero\n", true},
     {"fifo", false,
      [](const fs::path&) {
        ::mkfifo("file.base", 0666);
        return ChildOptions{};
      },
-     "records=0 rest=zero\n"},
+     "records=0 rest=zero\n", false},
     {"directory", false,
      [](const fs::path&) {
        fs::create_directory("file.base");
        return ChildOptions{};
      },
-     "records=0 rest=zero\n"},
+     "records=0 rest=zero\n", false},
     {"symlink_to_dev_zero", false,
      [](const fs::path&) {
        fs::create_symlink("/dev/zero", "file.base");
        return ChildOptions{};
      },
-     "records=0 rest=zero\n"},
+     "records=0 rest=zero\n", false},
     {"dangling_symlink", false,
      [](const fs::path&) {
        fs::create_symlink("nowhere", "file.base");
        return ChildOptions{};
      },
-     "records=0 rest=zero\n"},
+     "records=0 rest=zero\n", false},
     {"symlink_loop", false,
      [](const fs::path&) {
        fs::create_symlink("file.base", "file.base");
        return ChildOptions{};
      },
-     "records=0 rest=zero\n"},
+     "records=0 rest=zero\n", false},
     {"unreadable_file", true,
      [](const fs::path&) {
        WriteFile("file.base", faults::PatternImage(kOld));
        ::chmod("file.base", 0600);  // root's own file, read by "nobody"
        return AsUser(kNobody, kNoGroup);
      },
-     "records=0 rest=zero\n"},
+     "records=0 rest=zero\n", false},
+    {"write_only_file_0200", true,
+     [](const fs::path&) {
+       WriteFile("file.base", faults::PatternImage(kOld));
+       ::chown("file.base", kNobody, kNoGroup);
+       ::chmod("file.base", 0200);  // "nobody" may write it, not read it
+       return AsUser(kNobody, kNoGroup);
+     },
+     "records=0 rest=zero\n", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadFault, ::testing::ValuesIn(kLoadCases),

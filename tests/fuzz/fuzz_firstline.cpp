@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzWorkDir.h"
 #include "store/PathFile.h"
 
-// The program's files are named relative to the working directory: work in a folder of our own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/favscripts-fuzz-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) ::abort();
+  EnterPrivateFolder();
   return 0;
 }
 
@@ -25,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::FILE* f = std::fopen(kPathFileName, "wb");
   if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) ::abort();
-  if (ReadPathFile(kPathFileName) != line) ::abort();
+  if (ReadPathFile(kPathFileName) != (line.size() > kMaxPathLine ? std::string() : line)) ::abort();
   return 0;
 }

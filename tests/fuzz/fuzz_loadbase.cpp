@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FuzzWorkDir.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
-// The program's files are named relative to the working directory: work in a folder of our own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/favscripts-fuzz-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) ::abort();
+  EnterPrivateFolder();
   return 0;
 }
 

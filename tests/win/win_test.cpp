@@ -53,14 +53,11 @@ class WinWorkDir : public ::testing::Test {
   static inline int counter_ = 0;
 };
 
-TEST(WinCodePage, IsTheAnsiCodePage) {
+TEST(WinCodePage, IsTheAnsiCodePageAndEveryByteRoundTrips) {
   EXPECT_EQ(platform::CodePageName(), "CP" + std::to_string(GetACP()));
   for (int b = 1; b < 256; ++b) {
     const std::string byte(1, static_cast<char>(b));
-    const std::u16string text = platform::FromCodePage(byte);
-    if (text != u"?") {
-      EXPECT_EQ(platform::ToCodePage(text), byte) << "byte " << b;
-    }
+    EXPECT_EQ(platform::ToCodePage(platform::FromCodePage(byte)), byte) << "byte " << b;
   }
   EXPECT_EQ(platform::ToCodePage(u"\U0001F600"), "?");
 }
@@ -174,10 +171,15 @@ TEST(WinProcess, ExecutablePathNamesThisProgram) {
   EXPECT_EQ(fs::path(platform::ExecutablePath()).filename().string(), "win_tests.exe");
 }
 
-TEST(WinKeyState, EscapeIsPolledThroughGetAsyncKeyState) {
+TEST(WinKeyState, EscapeIsPolledThroughGetAsyncKeyStateAtOnceThenEvery100ms) {
   platform::EscapeKeyState escape;
   EXPECT_TRUE(escape.Available());
-  EXPECT_FALSE(escape.IsDown());
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(escape.Next().down);
+  EXPECT_LT(GetTickCount() - start, 80u);
+  const platform::EscapeKeyState::Report second = escape.Next();
+  EXPECT_FALSE(second.down || second.pressedSince);
+  EXPECT_GE(GetTickCount() - start, 90u);
 }
 
 }  // namespace
