@@ -11,7 +11,7 @@ namespace {
 const char kUsage[] =
     "Usage: favscripts [--help | --version]\n"
     "Keeps your favourite scripts one pick away in a strip along the bottom of the screen.\n"
-    "It reads and writes file.base and path.txt in the folder it is started from.\n"
+    "Your collection is file.base, in the folder it is started from.\n"
     "Escape, in any program, hides the strip and brings it back.\n";
 
 bool Set(const char* name) {

@@ -1,6 +1,8 @@
 // The start-up and memory floor: the strip's widget set (menu bar, status bar, combo box, text
 // view, button) with the same window settings, plus a hidden second window like the editor,
-// built bare in code with no table, no files and no watcher. Ends after a few seconds unless
+// built bare in code with no watcher. With "--collection" it also does the work no program of
+// this kind can skip: it reads "file.base" into fresh memory and lists the 300 names, so that
+// the program's ratio to it shows only what the program adds. Ends after a few seconds unless
 // ended sooner.
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +14,30 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t kRecord = 13029, kRecords = 300;
+
+// The collection read whole into fresh memory, its names as the list holds them.
+QStringList ReadNames() {
+  static auto table = std::make_unique<unsigned char[]>(kRecord * kRecords);  // zeroed, untouched
+  QStringList names;
+  std::FILE* f = std::fopen("file.base", "rb");
+  if (f == nullptr) return names;
+  const std::size_t got = std::fread(table.get(), 1, kRecord * kRecords, f);
+  std::fclose(f);
+  for (std::size_t k = 0; k < got / kRecord; ++k) {
+    const unsigned char* name = table.get() + k * kRecord;
+    if (name[0] != 0) names << QString::fromLatin1(reinterpret_cast<const char*>(name + 1), name[0] > 128 ? 128 : name[0]);
+  }
+  return names;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -30,6 +56,7 @@ int main(int argc, char* argv[]) {
   auto* combo = new QComboBox(client);
   combo->setEditable(true);
   combo->setGeometry(16, 16, 145, 21);
+  if (argc > 1 && std::strcmp(argv[1], "--collection") == 0) combo->addItems(ReadNames());
   auto* button = new QPushButton("Run", client);
   button->setGeometry(64, 56, 75, 25);
   strip.setCentralWidget(client);

@@ -9,7 +9,7 @@ import subprocess
 import sys
 import tempfile
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/default")
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bench")
 BENCH = os.path.join(BUILD, "bench")
 APP = os.path.join(BUILD, "app", "favscripts")
 RUNS = int(os.environ.get("FAVSCRIPTS_BENCH_RUNS", "15"))
@@ -57,15 +57,17 @@ def startup():
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime,
                DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
     env.pop("QT_QPA_PLATFORM", None)
-    times = {"app": [], "bare": []}
-    memory = {"app": [], "bare": []}
+    bare = os.path.join(BENCH, "bare_strip")
+    programs = {"app": ("Любимые скрипты!", [APP]), "bare": ("bare strip", [bare]),
+                "same_work": ("bare strip", [bare, "--collection"])}
+    times = {k: [] for k in programs}
+    memory = {k: [] for k in programs}
     mem_file = os.path.join(work, "time.txt")
-    programs = {"app": ("Любимые скрипты!", APP), "bare": ("bare strip", os.path.join(BENCH, "bare_strip"))}
     try:
         for _ in range(RUNS):
             for key, (title, program) in programs.items():
                 out = subprocess.run([os.path.join(BENCH, "mapwatch"), title, "/usr/bin/time", "-v", "-o", mem_file,
-                                      program], cwd=work, env=env, capture_output=True, text=True, timeout=60)
+                                      *program], cwd=work, env=env, capture_output=True, text=True, timeout=60)
                 times[key].append(float(out.stdout.split()[0]))
                 with open(mem_file) as f:
                     kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
@@ -91,6 +93,8 @@ def main():
          "setPlainText", "<= 1.5x"),
         ("View, worst: 30,000 lines (ms)", view["BM_ViewWorst_30000_lines"], view["BM_ViewWorstFloor_setPlainText"],
          "setPlainText", "<= 1.2x"),
+        ("Start-up to strip mapped (ms)", start["app"], start["same_work"], "bare, reading the same base",
+         "<= 1.05x"),
         ("Start-up to strip mapped (ms)", start["app"], start["bare"], "bare widget set", "<= 1.10x"),
     ]
     print(f"{'measure':34} {'favscripts':>11} {'floor':>11} {'ratio':>7}  {'target':9} floor is")

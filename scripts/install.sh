@@ -13,4 +13,4 @@ rm -f "$prefix/share/favscripts/favscripts"
 cmake --install build/default --prefix "$prefix" --component program
 cmake --install build/default --prefix "$prefix" --component menu
 command -v update-desktop-database >/dev/null && update-desktop-database -q "$prefix/share/applications" || true
-echo "Installed in $prefix/share/favscripts"
+echo "Installed in $prefix/share/favscripts; start it from the menu or with $prefix/bin/favscripts"

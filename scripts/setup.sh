@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
-# Installs nothing when everything is already present; uses sudo when not root.
+# Installs the Debian packages one purpose needs, and nothing when they are all there; uses sudo
+# when not root. Purposes: run (build and start the program: the default), test (run, plus what
+# the tests need), bench (run, plus what the benchmarks need).
+#   scripts/setup.sh [run|test|bench]          install what is missing
+#   scripts/setup.sh --list [run|test|bench]   print the packages, one a line
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
-  libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils xclip time python3
-  clang libclang-rt-14-dev e2fsprogs util-linux desktop-file-utils
-  g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-dejavu-core
-)
+run=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxi-dev
+     fonts-liberation2)
+x_session=(xvfb openbox x11-utils xdotool)
+test=("${run[@]}" "${x_session[@]}" libgtest-dev googletest xclip python3 clang libclang-rt-14-dev
+      e2fsprogs util-linux desktop-file-utils g++-mingw-w64-x86-64-posix wine wine64 fonts-dejavu-core)
+bench=("${run[@]}" "${x_session[@]}" libbenchmark-dev time python3)
+
+list=false
+if [ "${1:-}" = "--list" ]; then list=true; shift; fi
+purpose=${1:-run}
+case "$purpose" in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${test[@]}") ;;
+  bench) packages=("${bench[@]}") ;;
+  *) echo "usage: $0 [--list] [run|test|bench]" >&2; exit 2 ;;
+esac
+if $list; then printf '%s\n' "${packages[@]}"; exit 0; fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,6 +34,23 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Another apt or dpkg (an update, unattended-upgrades) holding the package lock is waited for.
+apt() {
+  local log said=false
+  log=$(mktemp)
+  for _ in $(seq 360); do
+    if DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$log"; then rm -f "$log"; return 0; fi
+    if ! grep -qE "Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock" "$log"; then
+      cat "$log" >&2; rm -f "$log"; return 1
+    fi
+    $said || echo "Waiting for another apt or dpkg process to let go of the package lock..."
+    said=true
+    sleep 5
+  done
+  cat "$log" >&2; rm -f "$log"; return 1
+}
+
+echo "Installing for $purpose: ${missing[*]}"
+apt update -qq
+apt install -y -qq --no-install-recommends "${missing[@]}"

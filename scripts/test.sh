@@ -3,31 +3,42 @@
 # UndefinedBehaviorSanitizer; then fuzzes the two file readers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 fuzz_seconds=${FAVSCRIPTS_FUZZ_SECONDS:-60}
 passed=0
+
+# The passed test cases in a ctest JUnit report (failures have made ctest, and so us, fail already).
+junit_passed() {
+  python3 - "$1" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+print(sum(1 for c in cases if c.get("status", "run") == "run" and c.find("failure") is None
+          and c.find("error") is None and c.find("skipped") is None))
+PY
+}
 
 for preset in default asan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   rm -f "build/$preset/fault-summary.txt"
-  ctest --preset "$preset" | tee "build/$preset/ctest.log"
-  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "build/$preset/ctest.log")))
+  ctest --preset "$preset" --output-junit "$PWD/build/$preset/junit.xml"
+  passed=$((passed + $(junit_passed "build/$preset/junit.xml")))
   # One line per group of the fault harness.
   awk -v build="$preset" '
     $1 == "line" { sub(/^line /, ""); print build ": " $0 }
     $1 == "case" { total[$2]++; if ($4 == "ok") ok[$2]++ }
-    END { for (g in total) printf "%s: %s: %d cases, %d refused or read safely, %d failed\n",
+    END { for (g in total) printf "%s: %s: %d cases, %d as they should be, %d failed\n",
                                   build, g, total[g], ok[g], total[g] - ok[g] }
   ' "build/$preset/fault-summary.txt"
 done
 
-echo "== Windows store and platform layer (MinGW-w64, under wine)"
+echo "== Windows: store, platform layer and shared layer (MinGW-w64, under wine)"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw
-ctest --preset mingw | tee build/mingw/ctest.log
-passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' build/mingw/ctest.log)))
+ctest --preset mingw --output-junit "$PWD/build/mingw/junit.xml"
+passed=$((passed + $(junit_passed build/mingw/junit.xml)))
 
 echo "== fuzz ($fuzz_seconds s per target)"
 cmake --preset fuzz >/dev/null

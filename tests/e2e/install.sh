@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installed as a user installs it: the program folder, the menu entry, the icon. Started as the
-# menu starts it, "Путь проги" (through the real file dialog) keeps the choice where the next
-# start reads it; reinstalling keeps the user's files; uninstalling leaves only them.
+# Installed as a user installs it: the program folder, the launcher on PATH, the menu entry, the
+# icon. The flags answer without a window and touch no file. Started through the launcher from
+# another folder, it works in its own; "Путь проги" (through the real file dialog) keeps the
+# choice where the next start reads it; reinstalling keeps the user's files; uninstalling leaves
+# only them.
 source "$(dirname "$0")/lib.sh"
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(dirname "$(dirname "$APP")")
 PREFIX="$WORK/prefix"
 FOLDER="$PREFIX/share/favscripts"
 ENTRY="$PREFIX/share/applications/favscripts.desktop"
+LAUNCHER="$PREFIX/bin/favscripts"
 
 install_now() {
   rm -f "$FOLDER/favscripts"
@@ -21,14 +24,42 @@ install_now
 desktop-file-validate "$ENTRY" || fail "menu entry does not validate"
 grep -qx "Path=$FOLDER" "$ENTRY" || fail "menu entry does not start in the program folder"
 grep -qx "Exec=\"$FOLDER/favscripts\"" "$ENTRY" || fail "menu entry does not start the program"
+grep -qx "Name\[ru\]=Любимые скрипты" "$ENTRY" && grep -q "^Comment\[ru\]=" "$ENTRY" || fail "menu entry not in Russian"
+[ -x "$LAUNCHER" ] || fail "no launcher in $PREFIX/bin"
 [ ! -e "$FOLDER/file.base" ] && [ ! -e "$FOLDER/path.txt" ] || fail "the install laid down user files"
-pass "installed: program folder, valid menu entry, icon"
+pass "installed: program folder, launcher, valid menu entry in English and Russian, icon"
+
+# The flags: exit codes, one text each, no file touched (run in an empty folder), no window
+# (there is no display to open one on).
+mkdir -p "$WORK/flags"
+while read -r code args; do
+  out=$(cd "$WORK/flags" && env -u DISPLAY "$FOLDER/favscripts" $args 2>&1) && got=0 || got=$?
+  [ "$got" -eq "$code" ] || fail "favscripts $args exits $got, not $code"
+  [ -n "$out" ] || fail "favscripts $args says nothing"
+  [ -z "$(ls -A "$WORK/flags")" ] || fail "favscripts $args touched the folder: $(ls -A "$WORK/flags")"
+done <<'FLAGS'
+0 --help
+0 -h
+0 --version
+2 --bogus
+2 --help --version
+2 file.base
+1
+FLAGS
+out=$(cd "$WORK/flags" && env -u DISPLAY "$FOLDER/favscripts" 2>&1) || true
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [[ "$out" == *"X display"* ]] || fail "without a display it says [$out]"
+pass "--help, --version, unknown options and no display: exit codes, one text, no file touched"
 
 (cd "$BUILD" && cpack -B "$WORK/package" >/dev/null) || fail "cpack failed"
 contents=$(tar tzf "$WORK/package/favscripts-0.1-portable.tar.gz" | sort | tr '\n' ' ')
-[ "$contents" = "favscripts-0.1-portable/README.md favscripts-0.1-portable/favscripts " ] ||
+p=favscripts-0.1-portable
+[ "$contents" = "$p/README.txt $p/favscripts $p/favscripts.desktop.in $p/favscripts.svg $p/install-menu-entry.sh " ] ||
   fail "portable archive holds: $contents"
-pass "the portable archive is the program folder"
+tar xzf "$WORK/package/$p.tar.gz" -C "$WORK"
+XDG_DATA_HOME="$WORK/portable-data" "$WORK/$p/install-menu-entry.sh" >/dev/null
+desktop-file-validate "$WORK/portable-data/applications/favscripts.desktop" || fail "the archive's menu entry does not validate"
+grep -qx "Path=$WORK/$p" "$WORK/portable-data/applications/favscripts.desktop" || fail "the archive's menu entry misses its folder"
+pass "the portable archive: the program, a user README, the icon and a menu entry installed from the folder"
 
 # A programming system to choose, with a space in its name.
 mkdir -p "$WORK/my tools"
@@ -36,9 +67,12 @@ printf '#!/bin/sh\ntouch "%s/ran-$1-$$"\n' "$WORK" >"$WORK/my tools/the ide"
 chmod +x "$WORK/my tools/the ide"
 
 start_x
-APP="$FOLDER/favscripts" HOME_DIR="$FOLDER"
+# Started through the launcher from another folder, as from a terminal anywhere.
+mkdir -p "$WORK/elsewhere"
+APP="$LAUNCHER" HOME_DIR="$WORK/elsewhere"
 start_app
 [ -f "$FOLDER/path.txt" ] || fail "first start did not create path.txt in the folder"
+[ -z "$(ls -A "$WORK/elsewhere")" ] || fail "the launcher worked in the calling folder"
 MH=$(menu_height "$STRIP" 124)
 pick_menu_item "$STRIP" "$MH" 1
 sleep 0.5
@@ -61,6 +95,6 @@ install_now
 pass "reinstalling leaves file.base and path.txt as they were"
 
 "$SRC/scripts/uninstall.sh" "$PREFIX" >/dev/null
-[ ! -e "$FOLDER/favscripts" ] && [ ! -e "$ENTRY" ] || fail "uninstall left the program or its menu entry"
+[ ! -e "$FOLDER/favscripts" ] && [ ! -e "$ENTRY" ] && [ ! -e "$LAUNCHER" ] || fail "uninstall left the program, its launcher or its menu entry"
 [ "$(sha256sum "$FOLDER/file.base" "$FOLDER/path.txt")" = "$before" ] || fail "uninstall touched the user's files"
 pass "uninstalling removes the program and its entry, and leaves the user's files"

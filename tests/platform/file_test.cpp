@@ -53,11 +53,14 @@ TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
   EXPECT_EQ(entries, 0);
 }
 
-TEST_F(PlatformFile, NewFileGetsTheUsualPermissions) {
-  mode_t old = ::umask(022);
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "x", 1));
-  ::umask(old);
-  EXPECT_EQ(fs::status("f").permissions(), fs::perms(0644));
+TEST_F(PlatformFile, NewFileGetsThePermissionsTheUmaskLeaves) {
+  for (const auto& [mask, expect] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
+    fs::remove("f");
+    const mode_t old = ::umask(mask);
+    ASSERT_TRUE(platform::ReplaceFileAtomically("f", "x", 1));
+    ::umask(old);
+    EXPECT_EQ(fs::status("f").permissions(), fs::perms(expect)) << "umask " << std::oct << mask;
+  }
 }
 
 TEST_F(PlatformFile, DanglingSymlinkIsRefused) {
