@@ -1,0 +1,214 @@
+// The Windows program's real windows, created as the program creates them and driven with
+// messages: typing into the name box, the editor's commands, the status bar, the view's
+// capacity, the tab order and the editor's shortcuts.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "forms/Editor.h"
+#include "store/BaseFile.h"
+#include "store/ScriptTable.h"
+#include "ui/win32/MessageLoop.h"
+#include "ui/win32/Unit1.h"
+#include "ui/win32/Unit3.h"
+#include "ui/win32/WinText.h"
+#include "ui/win32/resource.h"
+#include "../support/Slots.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("favscripts-window-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                         std::to_string(counter_++));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  }
+  void TearDown() override {
+    editor_.reset();
+    strip_.reset();
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::permissions(dir_ / "file.base", fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+    std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  }
+
+  // Saves the slots as the base file, then starts the windows on it, as the program does.
+  void Start(const std::vector<std::string>& slots = {}) {
+    for (std::size_t i = 0; i < slots.size(); ++i) testslots::PutSlot(static_cast<int>(i) + 1, slots[i]);
+    if (!slots.empty()) {
+      ASSERT_TRUE(SaveBase());
+      std::memset(&ScriptTable, 0, sizeof ScriptTable);
+    }
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    strip_ = std::make_unique<TForm1>(instance);
+    editor_ = std::make_unique<TForm3>(instance);
+    ASSERT_NE(strip_->Handle(), nullptr);
+    ASSERT_NE(editor_->Handle(), nullptr);
+    strip_->Show();
+  }
+
+  HWND Strip(int id) const { return GetDlgItem(strip_->Handle(), id); }
+  HWND Editor(int id) const { return GetDlgItem(editor_->Handle(), id); }
+  HWND NameEdit() const {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    GetComboBoxInfo(Strip(IDC_COMBOBOX1), &info);
+    return info.hwndItem;
+  }
+  void Type(HWND window, const std::wstring& keys) {
+    for (wchar_t c : keys) SendMessageW(window, WM_CHAR, c, 0);
+  }
+  void Command(HWND window, int id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  std::wstring Status() const {
+    // The simple text, which wine gives for the first part's index only.
+    wchar_t text[64] = {};
+    SendMessageW(Strip(IDC_STATUSBAR1), SB_GETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text));
+    if (text[0] == 0) SendMessageW(Strip(IDC_STATUSBAR1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+
+  fs::path dir_, old_;
+  static inline int counter_ = 0;
+  std::unique_ptr<TForm1> strip_;
+  std::unique_ptr<TForm3> editor_;
+};
+
+TEST_F(Windows, TheStripIsALayeredTopmostToolWindowDockedAtTheBottom) {
+  Start();
+  const LONG_PTR ex = GetWindowLongPtrW(strip_->Handle(), GWL_EXSTYLE);
+  EXPECT_TRUE(ex & WS_EX_TOPMOST);
+  EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(ex & WS_EX_LAYERED);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(strip_->Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 200);
+  EXPECT_EQ(WindowText(strip_->Handle()), L"Любимые скрипты!");
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(strip_->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT r;
+  GetWindowRect(strip_->Handle(), &r);
+  EXPECT_EQ(r.left, monitor.rcWork.left);
+  EXPECT_EQ(r.right, monitor.rcWork.right);
+  EXPECT_EQ(r.bottom, monitor.rcWork.bottom);
+  RECT client;
+  GetClientRect(strip_->Handle(), &client);
+  EXPECT_EQ(client.bottom, 124);
+}
+
+TEST_F(Windows, ATypedNameCompletesAndFillsTheView) {
+  Start({"print=print(1)||print(2)", "pascal=begin|end"});
+  Type(NameEdit(), L"p");
+  EXPECT_EQ(WindowText(NameEdit()), L"print");
+  EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"print(1)\r\nprint(2)");
+  Type(NameEdit(), L"a");
+  EXPECT_EQ(WindowText(NameEdit()), L"pascal");
+  EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"begin\r\nend");
+  Type(NameEdit(), L"\bz");  // Backspace, then a letter no name goes on with
+  EXPECT_EQ(WindowText(NameEdit()), L"paz");
+  EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"");
+}
+
+TEST_F(Windows, TheViewHoldsTheWorstCaseInFull) {
+  const std::string line(128, 'w');
+  std::string slot = "same=" + line;
+  for (int j = 2; j <= 100; ++j) slot += "|" + line;
+  Start(std::vector<std::string>(300, slot));
+  Type(NameEdit(), L"same");
+  EXPECT_EQ(GetWindowTextLengthW(Strip(IDC_MEMO1)), 30000 * 128 + 29999 * 2);
+}
+
+TEST_F(Windows, GoToAcceptSaveAndRefreshThroughTheEditorsCommands) {
+  Start({"one=x"});
+  SetWindowTextW(Editor(IDC_SPINEDIT1), L"5");
+  Command(editor_->Handle(), IDC_E_BUTTON2);
+  EXPECT_EQ(forms::CurrentSlot, 5);
+  SetWindowTextW(Editor(IDC_EDIT1), L"greet");
+  SetWindowTextW(Editor(IDC_E_MEMO1), L"echo hi\r\nls -la\r\nexit 0");
+  Command(editor_->Handle(), IDM_E_N3);
+  EXPECT_EQ(ReadText(ScriptTable[5].Name), "greet");
+  EXPECT_EQ(ReadText(ScriptTable[5].Lines[3]), "exit 0");
+  Command(editor_->Handle(), IDM_E_N1);
+  EXPECT_EQ(fs::file_size("file.base"), sizeof ScriptTable);
+  EXPECT_EQ(Status(), L"");
+  EXPECT_EQ(SendMessageW(Strip(IDC_COMBOBOX1), CB_GETCOUNT, 0, 0), 1);
+  Command(editor_->Handle(), IDM_E_N2);
+  EXPECT_EQ(SendMessageW(Strip(IDC_COMBOBOX1), CB_GETCOUNT, 0, 0), 2);
+  Command(editor_->Handle(), IDC_E_BUTTON2);  // go to slot 5 again: what was accepted
+  EXPECT_EQ(WindowText(Editor(IDC_E_MEMO1)), L"echo hi\r\nls -la\r\nexit 0");
+}
+
+TEST_F(Windows, AReadOnlyBaseShowsErrorAndStaysAsItWas) {
+  std::ofstream("file.base", std::ios::binary) << "old collection";
+  SetFileAttributesW(L"file.base", FILE_ATTRIBUTE_READONLY);
+  Start();
+  Command(editor_->Handle(), IDM_E_N1);
+  EXPECT_EQ(Status(), L"ERROR!");
+  SetFileAttributesW(L"file.base", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(fs::file_size("file.base"), 14u);
+}
+
+TEST_F(Windows, TabMovesThroughEachWindowsTabOrder) {
+  Start();
+  HWND strip = strip_->Handle();
+  EXPECT_EQ(GetNextDlgTabItem(strip, Strip(IDC_MEMO1), FALSE), Strip(IDC_COMBOBOX1));
+  EXPECT_EQ(GetNextDlgTabItem(strip, Strip(IDC_COMBOBOX1), FALSE), Strip(IDC_BUTTON1));
+  EXPECT_EQ(GetNextDlgTabItem(strip, Strip(IDC_BUTTON1), FALSE), Strip(IDC_MEMO1));
+  EXPECT_EQ(GetNextDlgTabItem(strip, Strip(IDC_MEMO1), TRUE), Strip(IDC_BUTTON1));
+  HWND editor = editor_->Handle();
+  const int order[] = {IDC_EDIT1, IDC_E_BUTTON1, IDC_E_BUTTON2, IDC_SPINEDIT1, IDC_E_BUTTON3, IDC_E_MEMO1, IDC_EDIT1};
+  for (int i = 0; i + 1 < 7; ++i) EXPECT_EQ(GetNextDlgTabItem(editor, Editor(order[i]), FALSE), Editor(order[i + 1])) << i;
+  // The view takes no Tab: the dialog moves the focus instead.
+  EXPECT_FALSE(SendMessageW(Strip(IDC_MEMO1), WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTTAB);
+}
+
+TEST_F(Windows, TheEditorsShortcutsWorkFromTheNameField) {
+  Start();
+  editor_->Show();
+  SetWindowTextW(Editor(IDC_EDIT1), L"by keys");
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  for (const auto& [key, check] : std::initializer_list<std::pair<WPARAM, int>>{{'P', 1}, {'S', 2}, {'U', 3}}) {
+    MSG msg{Editor(IDC_EDIT1), WM_KEYDOWN, key, 0, 0, {}};
+    EXPECT_TRUE(PreTranslate(msg)) << static_cast<char>(key);
+    if (check == 1) {
+      EXPECT_EQ(ReadText(ScriptTable[1].Name), "by keys");
+    } else if (check == 2) {
+      EXPECT_TRUE(fs::exists("file.base"));
+    } else {
+      EXPECT_EQ(SendMessageW(Strip(IDC_COMBOBOX1), CB_GETCOUNT, 0, 0), 1);
+    }
+  }
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(WindowText(Editor(IDC_EDIT1)), L"by keys");
+}
+
+TEST_F(Windows, TheSlotBoxStepsWithinItsRangeAndIsBroughtIntoItOnLeaving) {
+  Start();
+  SetWindowTextW(Editor(IDC_SPINEDIT1), L"300");
+  NMUPDOWN step{{Editor(IDC_SPINEDIT1_ARROWS), IDC_SPINEDIT1_ARROWS, UDN_DELTAPOS}, 0, -1};
+  SendMessageW(editor_->Handle(), WM_NOTIFY, IDC_SPINEDIT1_ARROWS, reinterpret_cast<LPARAM>(&step));
+  EXPECT_EQ(WindowText(Editor(IDC_SPINEDIT1)), L"300");
+  SetWindowTextW(Editor(IDC_SPINEDIT1), L"999");
+  SendMessageW(editor_->Handle(), WM_COMMAND, MAKEWPARAM(IDC_SPINEDIT1, EN_KILLFOCUS),
+               reinterpret_cast<LPARAM>(Editor(IDC_SPINEDIT1)));
+  EXPECT_EQ(WindowText(Editor(IDC_SPINEDIT1)), L"300");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "ui/win32/Unit1.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <atomic>
+#include <string>
+
+#include "forms/EscapeWatcher.h"
+#include "forms/Strip.h"
+#include "store/BaseFile.h"
+#include "ui/win32/Unit3.h"
+#include "ui/win32/WinText.h"
+#include "ui/win32/resource.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
+constexpr BYTE kAlpha = 200;
+// Room for the worst case: 30,000 lines of 128 characters and their line breaks.
+constexpr WPARAM kViewLimit = 30000 * 130;
+
+// Where the watcher's requests go: cleared before the strip goes, so none reaches a dead window.
+std::atomic<HWND> toggleTarget{nullptr};
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE instance) {
+  Form1 = this;
+  hwnd_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_STRIP), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+TForm1::~TForm1() {
+  toggleTarget = nullptr;
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (Form1 == this) Form1 = nullptr;
+}
+
+INT_PTR CALLBACK TForm1::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
+    reinterpret_cast<TForm1*>(lparam)->hwnd_ = hwnd;
+  }
+  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  return self != nullptr ? self->Message(message, wparam, lparam) : FALSE;
+}
+
+INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
+      memo_ = GetDlgItem(hwnd_, IDC_MEMO1);
+      status_ = GetDlgItem(hwnd_, IDC_STATUSBAR1);
+      names_ = std::make_unique<NameBox>(GetDlgItem(hwnd_, IDC_COMBOBOX1), [this] { ComboBox1Change(); });
+      SendMessageW(memo_, EM_SETLIMITTEXT, kViewLimit, 0);
+      SendMessageW(status_, SB_SIMPLE, TRUE, 0);
+      SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+                   reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
+      SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
+      SetLayeredWindowAttributes(hwnd_, 0, kAlpha, LWA_ALPHA);
+      FormCreate();
+      // The window's hint, shown over the status bar. Made after the strip is topmost: an owned
+      // topmost tooltip made first keeps (under wine) the strip from becoming topmost.
+      wchar_t hint[128] = {};
+      LoadStringW(instance, IDS_HINT, hint, 128);
+      tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.hwnd = hwnd_;
+      tool.uId = reinterpret_cast<UINT_PTR>(status_);
+      tool.lpszText = hint;
+      SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+      return FALSE;  // the focus stays where the dialog put it: Memo1, first in the tab order
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wparam)) {
+        case IDC_COMBOBOX1: names_->Notify(HIWORD(wparam)); return TRUE;
+        case IDC_BUTTON1: if (HIWORD(wparam) == BN_CLICKED) Button1Click(); return TRUE;
+        case IDM_N1: N1Click(); return TRUE;
+        case IDM_N4: N4Click(); return TRUE;
+        case IDM_EXIT1: Exit1Click(); return TRUE;
+        case IDOK: case IDCANCEL: return TRUE;  // Enter and Escape do nothing here
+      }
+      return FALSE;
+    case WM_TOGGLE_MAIN_WINDOW: ToggleMainWindow(); return TRUE;
+    case WM_SHOWWINDOW: if (wparam) DockToBottom(); return FALSE;
+    case WM_SETTINGCHANGE: if (wparam == SPI_SETWORKAREA) DockToBottom(); return FALSE;
+    case WM_DISPLAYCHANGE: DockToBottom(); return FALSE;
+    case WM_SIZE: SendMessageW(status_, WM_SIZE, 0, 0); return FALSE;
+    case WM_CLOSE: Exit1Click(); return TRUE;
+    case WM_DESTROY: toggleTarget = nullptr; PostQuitMessage(0); return FALSE;
+  }
+  return FALSE;
+}
+
+void TForm1::FormCreate() {
+  toggleTarget = hwnd_;
+  forms::StartEscapeWatcher([] {
+    if (HWND target = toggleTarget.load()) PostMessageW(target, WM_TOGGLE_MAIN_WINDOW, 0, 0);
+  });
+  forms::ReadProgramPath();
+  // Topmost once, here; nothing undoes it.
+  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+  LoadBase();
+  FillNameList();
+}
+
+void TForm1::Show() { ShowWindow(hwnd_, SW_SHOW); }
+
+void TForm1::FillNameList() { names_->SetItems(forms::NameList()); }
+
+void TForm1::ShowStatus(std::u16string_view text) {
+  SendMessageW(status_, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(std::wstring(W(text)).c_str()));
+}
+
+void TForm1::ComboBox1Change() {
+  // Up to 30,000 lines: sized first, decoded straight into place, shown in one go.
+  const forms::ScriptView view(names_->Text(), u"\r\n");
+  std::wstring text(view.Size(), L'\0');
+  view.Write(reinterpret_cast<char16_t*>(text.data()));
+  SetWindowTextW(memo_, text.c_str());
+}
+
+void TForm1::Button1Click() {
+  if (!forms::Run()) ShowStatus(forms::kErrorStatus);
+}
+
+void TForm1::N1Click() {
+  wchar_t file[32768] = {};
+  OPENFILENAMEW OpenDialog1{};
+  OpenDialog1.lStructSize = sizeof OpenDialog1;
+  OpenDialog1.hwndOwner = hwnd_;
+  OpenDialog1.lpstrFilter = L"проги\0*.exe\0";
+  OpenDialog1.lpstrFile = file;
+  OpenDialog1.nMaxFile = static_cast<DWORD>(std::size(file));
+  OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameW(&OpenDialog1)) return;
+  if (!forms::ChooseProgramPath(U(file))) ShowStatus(forms::kErrorStatus);
+}
+
+void TForm1::N4Click() { Form3->Show(); }
+
+void TForm1::Exit1Click() { DestroyWindow(hwnd_); }
+
+void TForm1::ToggleMainWindow() { ShowWindow(hwnd_, IsWindowVisible(hwnd_) ? SW_HIDE : SW_SHOW); }
+
+void TForm1::DockToBottom() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT frame{0, 0, 0, kClientHeight};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+  const int height = frame.bottom - frame.top;
+  const RECT& work = monitor.rcWork;
+  SetWindowPos(hwnd_, nullptr, work.left, work.bottom - height, work.right - work.left, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -1,0 +1,53 @@
+// The strip, on Win32: a layered (alpha 200), topmost tool window docked along the bottom of its
+// monitor's work area. What it does lives in forms/; this window turns its messages into those
+// calls and their results into controls. Its layout is IDD_STRIP in favscripts.rc.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+
+#include "ui/win32/NameBox.h"
+
+// Posted by the Escape watcher: carry out ToggleMainWindow on the UI thread.
+constexpr UINT WM_TOGGLE_MAIN_WINDOW = WM_APP + 1;
+
+class TForm1 {
+ public:
+  // Creates the strip, hidden, and runs its start-up sequence.
+  explicit TForm1(HINSTANCE instance);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  // Shows the strip, docked.
+  void Show();
+  // Refills ComboBox1 with the names of the slots in use, in slot order; its text stays.
+  void FillNameList();
+  // Hides a shown strip, shows a hidden one (the Escape watcher's request).
+  void ToggleMainWindow();
+  // Sets the status bar's one text ("ERROR!").
+  void ShowStatus(std::u16string_view text);
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+  INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
+
+  void FormCreate();        // the start-up sequence
+  void ComboBox1Change();   // the view shows every slot of the box's name
+  void Button1Click();      // "Run": starts the programming system
+  void N1Click();           // "Путь проги": chooses the programming system
+  void N4Click();           // "Редактировать базу": shows the editor
+  void Exit1Click();        // "Exit": ends the program
+  void DockToBottom();      // against the bottom of the work area, across its width
+
+  HWND hwnd_ = nullptr;
+  HWND memo_ = nullptr;
+  HWND status_ = nullptr;
+  HWND tooltip_ = nullptr;
+  std::unique_ptr<NameBox> names_;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,139 @@
+#include "ui/win32/Unit3.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "forms/Editor.h"
+#include "forms/Strip.h"
+#include "ui/win32/Unit1.h"
+#include "ui/win32/WinText.h"
+#include "ui/win32/resource.h"
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 248;
+constexpr int kClientHeight = 183;  // below the menu bar
+constexpr POINT kDesignedPosition{407, 192};
+
+}  // namespace
+
+TForm3::TForm3(HINSTANCE instance) {
+  Form3 = this;
+  shortcuts_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_EDITORKEYS));
+  hwnd_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_EDITOR), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+TForm3::~TForm3() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (Form3 == this) Form3 = nullptr;
+}
+
+INT_PTR CALLBACK TForm3::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
+    reinterpret_cast<TForm3*>(lparam)->hwnd_ = hwnd;
+  }
+  auto* self = reinterpret_cast<TForm3*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  return self != nullptr ? self->Message(message, wparam, lparam) : FALSE;
+}
+
+INT_PTR TForm3::Message(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
+      SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+                   reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
+      SendDlgItemMessageW(hwnd_, IDC_E_MEMO1, EM_SETLIMITTEXT, 1 << 20, 0);
+      SetDlgItemTextW(hwnd_, IDC_SPINEDIT1, L"1");
+      RECT frame{0, 0, kClientWidth, kClientHeight};
+      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
+                         static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+      SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      FormCreate();
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wparam)) {
+        case IDC_E_BUTTON1: if (HIWORD(wparam) == BN_CLICKED) Button1Click(); return TRUE;
+        case IDC_E_BUTTON2: if (HIWORD(wparam) == BN_CLICKED) Button2Click(); return TRUE;
+        case IDC_E_BUTTON3: if (HIWORD(wparam) == BN_CLICKED) Button3Click(); return TRUE;
+        case IDC_SPINEDIT1: if (HIWORD(wparam) == EN_KILLFOCUS) SpinEdit1Exit(); return TRUE;
+        case IDM_E_N1: N1Click(); return TRUE;
+        case IDM_E_N2: N2Click(); return TRUE;
+        case IDM_E_N3: N3Click(); return TRUE;
+        case IDM_E_CLOSE1: Close1Click(); return TRUE;
+        case IDOK: return TRUE;
+        case IDCANCEL: return TRUE;
+      }
+      return FALSE;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      if (header->idFrom == IDC_SPINEDIT1_ARROWS && header->code == UDN_DELTAPOS) {
+        // The arrows go up on screen, the value with them.
+        SpinEdit1Step(-reinterpret_cast<const NMUPDOWN*>(lparam)->iDelta);
+        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_CLOSE: Close1Click(); return TRUE;
+  }
+  return FALSE;
+}
+
+void TForm3::FormCreate() { forms::CreateEditor(); }
+
+void TForm3::Show() {
+  if (!shownBefore_)
+    SetWindowPos(hwnd_, nullptr, kDesignedPosition.x, kDesignedPosition.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  shownBefore_ = true;
+  ShowWindow(hwnd_, SW_SHOW);
+}
+
+bool TForm3::TranslateShortcut(MSG& msg) {
+  if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
+  return TranslateAcceleratorW(hwnd_, shortcuts_, &msg) != 0;
+}
+
+void TForm3::Button2Click() {
+  SetDlgItemTextW(hwnd_, IDC_E_MEMO1, L"");
+  const forms::SlotFields fields = forms::GoToSlot(U(WindowText(GetDlgItem(hwnd_, IDC_SPINEDIT1))), u"\r\n");
+  SetText(GetDlgItem(hwnd_, IDC_EDIT1), fields.name);
+  SetText(GetDlgItem(hwnd_, IDC_E_MEMO1), fields.lines);
+}
+
+void TForm3::Button1Click() {
+  const std::wstring name = WindowText(GetDlgItem(hwnd_, IDC_EDIT1));
+  const std::wstring lines = WindowText(GetDlgItem(hwnd_, IDC_E_MEMO1));
+  forms::AcceptSlot(U(name), forms::SplitLines(U(lines)));
+}
+
+void TForm3::N3Click() { Button1Click(); }
+
+void TForm3::N1Click() {
+  if (!forms::SaveCollection()) Form1->ShowStatus(forms::kErrorStatus);
+}
+
+void TForm3::N2Click() { Form1->FillNameList(); }
+
+void TForm3::Button3Click() { ShowWindow(hwnd_, SW_HIDE); }
+
+void TForm3::Close1Click() { ShowWindow(hwnd_, SW_HIDE); }
+
+void TForm3::SpinEdit1Step(int delta) {
+  HWND box = GetDlgItem(hwnd_, IDC_SPINEDIT1);
+  const int value = forms::SpinValue(U(WindowText(box)), forms::kFirstSlot, forms::kLastSlot);
+  SetDlgItemInt(hwnd_, IDC_SPINEDIT1, static_cast<UINT>(forms::SpinValue(
+      U(std::to_wstring(value + delta)), forms::kFirstSlot, forms::kLastSlot)), FALSE);
+}
+
+void TForm3::SpinEdit1Exit() {
+  HWND box = GetDlgItem(hwnd_, IDC_SPINEDIT1);
+  if (const auto text = forms::SpinTextOnFocusOut(U(WindowText(box)), forms::kFirstSlot, forms::kLastSlot))
+    SetText(box, *text);
+}
