@@ -37,10 +37,11 @@ start_app() {
   STRIP=$(wait_window "^Любимые скрипты!$") || { cat "$WORK/app.log" >&2; fail "the strip never appeared"; }
 }
 
-# Prints the id of the first visible window whose name matches, waiting up to 5 s.
+# Prints the id of the first visible window whose name matches, waiting up to 5 s (or
+# WAIT_SECONDS).
 wait_window() {
   local id
-  for _ in $(seq 100); do
+  for _ in $(seq $((${WAIT_SECONDS:-5} * 20))); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05

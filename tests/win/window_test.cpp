@@ -46,6 +46,9 @@ class Windows : public ::testing::Test {
 
   // Saves the slots as the base file, then starts the windows on it, as the program does.
   void Start(const std::vector<std::string>& slots = {}) {
+    MSG stale;  // an earlier test's strip, destroyed, left its WM_QUIT behind
+    while (PeekMessageW(&stale, nullptr, 0, 0, PM_REMOVE)) {
+    }
     for (std::size_t i = 0; i < slots.size(); ++i) testslots::PutSlot(static_cast<int>(i) + 1, slots[i]);
     if (!slots.empty()) {
       ASSERT_TRUE(SaveBase());
@@ -107,6 +110,44 @@ TEST_F(Windows, TheStripIsALayeredTopmostToolWindowDockedAtTheBottom) {
   RECT client;
   GetClientRect(strip_->Handle(), &client);
   EXPECT_EQ(client.bottom, 124);
+}
+
+// What the Escape watcher posts: each request hides a shown strip or shows a hidden one, docked.
+TEST_F(Windows, TheWatchersRequestTogglesTheStripDocked) {
+  Start();
+  MSG msg;
+  for (bool shown : {false, true}) {
+    ASSERT_TRUE(PostMessageW(strip_->Handle(), WM_TOGGLE_MAIN_WINDOW, 0, 0));
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!PreTranslate(msg)) DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(IsWindowVisible(strip_->Handle()) != 0, shown);
+  }
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(strip_->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT r;
+  GetWindowRect(strip_->Handle(), &r);
+  EXPECT_EQ(r.bottom, monitor.rcWork.bottom);
+  EXPECT_EQ(r.right - r.left, monitor.rcWork.right - monitor.rcWork.left);
+}
+
+// Escape in the views, where a dialog's edit would take it as "close": both windows stay.
+TEST_F(Windows, EscapeInTheViewsClosesNothing) {
+  Start();
+  editor_->Show();
+  for (HWND memo : {Strip(IDC_MEMO1), Editor(IDC_E_MEMO1)}) {
+    SetFocus(memo);
+    MSG key{memo, WM_KEYDOWN, VK_ESCAPE, 0x00010001, 0, {}};
+    if (!PreTranslate(key)) DispatchMessageW(&key);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ASSERT_NE(msg.message, static_cast<UINT>(WM_QUIT));
+      if (!PreTranslate(msg)) DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(IsWindowVisible(strip_->Handle()));
+    EXPECT_TRUE(IsWindowVisible(editor_->Handle()));
+  }
 }
 
 TEST_F(Windows, ATypedNameCompletesAndFillsTheView) {

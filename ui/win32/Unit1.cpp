@@ -55,6 +55,7 @@ INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {
       status_ = GetDlgItem(hwnd_, IDC_STATUSBAR1);
       names_ = std::make_unique<NameBox>(GetDlgItem(hwnd_, IDC_COMBOBOX1), [this] { ComboBox1Change(); });
       SendMessageW(memo_, EM_SETLIMITTEXT, kViewLimit, 0);
+      IgnoreEscape(memo_);
       SendMessageW(status_, SB_SIMPLE, TRUE, 0);
       SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));

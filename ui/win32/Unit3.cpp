@@ -48,6 +48,7 @@ INT_PTR TForm3::Message(UINT message, WPARAM wparam, LPARAM lparam) {
       SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
       SendDlgItemMessageW(hwnd_, IDC_E_MEMO1, EM_SETLIMITTEXT, 1 << 20, 0);
+      IgnoreEscape(GetDlgItem(hwnd_, IDC_E_MEMO1));
       SetDlgItemTextW(hwnd_, IDC_SPINEDIT1, L"1");
       RECT frame{0, 0, kClientWidth, kClientHeight};
       AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,

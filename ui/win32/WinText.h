@@ -17,3 +17,7 @@ inline std::wstring WindowText(HWND window) {
 }
 
 inline void SetText(HWND window, std::u16string_view text) { SetWindowTextW(window, std::wstring(W(text)).c_str()); }
+
+// In a dialog a multi-line edit takes Escape as "close the dialog" (it posts WM_CLOSE): the
+// program's Escape only hides and shows the strip, so the views do nothing with it.
+void IgnoreEscape(HWND multiLineEdit);

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# favscripts.exe under wine on a private X server with a window manager, driven with xdotool:
+# the strip is mapped topmost, translucent (200/255) and docked at the bottom across the full
+# width; typing a name shows its lines; the editor fills a slot and saves a file.base holding
+# exactly what the Linux program saves for the same edits; Escape hides the strip (under wine
+# the key reaches the program only while one of its windows has the focus).
+source "$(dirname "$0")/../e2e/lib.sh"
+EXE=$APP
+export WINEPREFIX=${WINEPREFIX:?set by the test} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# In a Russian system's code page (Windows-1251), where base files come from.
+APP="$WORK/favscripts-under-wine"
+printf '#!/bin/sh\nLANG=ru_RU.UTF-8 exec wine "%s"\n' "$EXE" >"$APP"
+chmod +x "$APP"
+trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+
+# Wine names its windows in the X locale, which may lack Cyrillic: they are found by their class
+# and the UTF-8 title.
+program_window() {  # title
+  local id
+  for _ in $(seq 1200); do
+    for id in $(xdotool search --onlyvisible --classname favscripts.exe 2>/dev/null); do
+      xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -q "= \"$1\"$" && { echo "$id"; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+start_x
+make_base "1:hello=echo one||echo two" "2:world=w"
+(cd "$HOME_DIR" && exec "$APP") >"$WORK/app.log" 2>&1 &
+APID=$!
+STRIP=$(program_window "Любимые скрипты!") || fail "the strip never appeared"
+wait_state "$STRIP" IsViewable || fail "strip not mapped"
+sleep 0.5
+xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not on top"
+opacity=$(xprop -id "$STRIP" _NET_WM_WINDOW_OPACITY | awk '{print $NF}')
+[ $((opacity / 16777216)) -eq 200 ] || fail "opacity $opacity is not 200/255"
+assert_docked
+pass "strip mapped, on top, translucent and docked"
+
+xdotool windowactivate --sync "$STRIP" 2>/dev/null || xdotool windowfocus --sync "$STRIP"
+sleep 0.3
+xdotool key Tab                      # from the view to the name box
+xdotool type --delay 80 "he"
+sleep 0.3
+xdotool key shift+Tab                # back to the view: copy what it shows
+xdotool key ctrl+a ctrl+c
+sleep 0.5
+view=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+[ "$view" = $'echo one\necho two' ] || fail "view shows [$view]"
+pass "typing a name shows its non-empty lines"
+
+# The editor, from the menu: Alt, then File's second item.
+xdotool key alt
+sleep 0.2
+xdotool key Down Down Return
+EDITOR=""
+for _ in $(seq 100); do
+  for id in $(xdotool search --onlyvisible --classname favscripts.exe 2>/dev/null); do
+    [ "$id" != "$STRIP" ] && xprop -id "$id" WM_NAME 2>/dev/null | grep -qv "Default IME" && EDITOR=$id
+  done
+  [ -n "$EDITOR" ] && break
+  sleep 0.05
+done
+[ -n "$EDITOR" ] || { for id in $(xdotool search --classname favscripts.exe); do xprop -id $id WM_NAME _NET_WM_NAME; map_state $id; done; fail "the editor did not open"; }
+xdotool windowactivate --sync "$EDITOR" 2>/dev/null || xdotool windowfocus --sync "$EDITOR"
+sleep 0.3
+# The tab order: Edit1, Button1, Button2, SpinEdit1, Button3, Memo1.
+xdotool key Tab Tab Tab End BackSpace
+xdotool type "5"
+xdotool key shift+Tab space           # "Перейти" opens slot 5
+xdotool key shift+Tab shift+Tab       # the name
+xdotool type --delay 30 "greet"
+xdotool key shift+Tab                 # the lines
+xdotool type --delay 30 "echo hi"; xdotool key Return
+xdotool type --delay 30 "ls -la"; xdotool key Return
+xdotool type --delay 30 "exit 0"
+xdotool key ctrl+p ctrl+s ctrl+u
+sleep 0.5
+python3 - "$HOME_DIR/file.base" <<'PY' || fail "file.base is not what was typed"
+import sys
+data = open(sys.argv[1], "rb").read()
+assert len(data) == 3908700, len(data)
+def rec(name, lines):
+    r = bytearray(13029)
+    for j, text in enumerate([name] + lines):
+        r[129 * j] = len(text)
+        r[129 * j + 1:129 * j + 1 + len(text)] = text
+    return bytes(r)
+expect = {0: rec(b"hello", [b"echo one", b"", b"echo two"]), 1: rec(b"world", [b"w"]),
+          4: rec(b"greet", [b"echo hi", b"ls -la", b"exit 0"])}
+for k in range(300):
+    assert data[k * 13029:(k + 1) * 13029] == expect.get(k, bytes(13029)), "slot %d" % (k + 1)
+PY
+pass "the editor saves file.base byte for byte as the Linux program does"
+
+xev -id "$STRIP" -event structure >"$WORK/strip-events.log" 2>&1 &
+sleep 0.3
+toggles() { grep -cE "^(UnmapNotify|MapNotify) event" "$WORK/strip-events.log" || true; }
+xdotool windowactivate --sync "$EDITOR" 2>/dev/null || xdotool windowfocus --sync "$EDITOR"
+xdotool keydown Escape; sleep 0.03; xdotool keyup Escape
+for _ in $(seq 60); do [ "$(toggles)" -gt 0 ] && break; sleep 0.05; done
+sleep 0.5
+[ "$(toggles)" -eq 1 ] || fail "a 30 ms Escape toggled $(toggles) times, not once"
+[ "$(map_state "$STRIP")" = IsUnMapped ] || fail "Escape did not hide the strip"
+[ "$(map_state "$EDITOR")" = IsViewable ] || fail "the editor was hidden: $(map_state "$EDITOR")"
+# Under wine the key's release is not seen once the strip is gone, so wine's key state stays
+# down and a second press goes unseen here; the window tests show the strip again by the
+# watcher's own message.
+pass "a 30 ms Escape in the editor hides the strip, once; the editor stays"
