@@ -81,6 +81,47 @@ def startup():
     return med, mem
 
 
+MINGW = os.path.abspath(os.environ.get("FAVSCRIPTS_MINGW_BUILD", "build/mingw"))
+
+
+def windows():
+    """favscripts.exe under wine: start-up to its mapped window beside a bare Win32 program with the
+    same controls, the worst view beside a bare WM_SETTEXT, and the executable's size."""
+    exe = os.path.join(MINGW, "ui", "win32", "favscripts.exe")
+    if not os.path.exists(exe):
+        return None
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    display = ":" + xvfb.stdout.readline().strip()
+    work = tempfile.mkdtemp(prefix="favscripts-bench-win-")
+    full_base(os.path.join(work, "file.base"))
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(MINGW, "wineprefix"), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    programs = {"app": ("Любимые скрипты!", exe), "bare": ("bare strip", os.path.join(MINGW, "bench", "win", "bare_win32.exe"))}
+    times = {k: [] for k in programs}
+    runs = max(3, RUNS // 2)
+    try:
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=env, capture_output=True, timeout=120)  # a warm wineserver
+        for _ in range(runs):
+            for key, (title, program) in programs.items():
+                out = subprocess.run([os.path.join(BENCH, "mapwatch"), title, "wine", program], cwd=work, env=env,
+                                     capture_output=True, text=True, timeout=120)
+                times[key].append(float(out.stdout.split()[0]))
+        view = subprocess.run(["wine", os.path.join(MINGW, "bench", "win", "view_bench_win32.exe")], cwd=work, env=env,
+                              capture_output=True, text=True, timeout=600).stdout
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env)
+        xvfb.terminate()
+        xvfb.wait()
+        subprocess.run(["rm", "-rf", work])
+    fill = dict(line.split() for line in view.splitlines() if line.startswith("view_"))
+    stripped = os.path.join(tempfile.mkdtemp(), "favscripts.exe")
+    subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped, exe], check=True)
+    return {"start": {k: statistics.median(v) for k, v in times.items()}, "runs": runs,
+            "view": float(fill["view_worst"]), "view_floor": float(fill["view_worst_floor"]),
+            "size": os.path.getsize(stripped)}
+
+
 def main():
     store = gbench("bench_store")
     view = gbench("bench_view", {"QT_QPA_PLATFORM": "offscreen"})
@@ -106,6 +147,17 @@ def main():
     print(f"{'FillNameList, 300 names (ms)':34} {view['BM_FillNameList_300']:11.3f}")
     print(f"{'One typed letter, 300 entries (ms)':34} {view['BM_TypeOneLetter_300_entries']:11.3f}")
     print(f"medians of {RUNS} runs each")
+    win = windows()
+    if win:
+        print()
+        print(f"{'favscripts.exe under wine':34} {'favscripts':>11} {'floor':>11} {'ratio':>7}  {'target':9} floor is")
+        for name, value, floor, what, target in [
+                ("Start-up to strip mapped (ms)", win["start"]["app"], win["start"]["bare"], "bare Win32 program",
+                 "<= 1.10x"),
+                ("View, worst: 30,000 lines (ms)", win["view"], win["view_floor"], "WM_SETTEXT", "<= 1.2x")]:
+            print(f"{name:34} {value:11.3f} {floor:11.3f} {value / floor:6.2f}x  {target:9} {what}")
+        print(f"{'Executable, stripped (KiB)':34} {win['size'] / 1024:11.0f}")
+        print(f"start-up: medians of {win['runs']} runs; view: of 3")
 
 
 if __name__ == "__main__":

@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench
+# favscripts.exe and its floors, timed under wine
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
 python3 bench/report.py build/bench
