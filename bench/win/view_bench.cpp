@@ -18,10 +18,12 @@
 
 namespace {
 
-template <class F>
-double MedianMs(int runs, F f) {
+// The median time of `f`, each run after an untimed `prepare`.
+template <class P, class F>
+double MedianMs(int runs, P prepare, F f) {
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
+    prepare();
     const auto start = std::chrono::steady_clock::now();
     f();
     t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -47,11 +49,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HWND memo = GetDlgItem(strip.Handle(), IDC_MEMO1);
   // A typed letter completes the name and fills the view, as the user's typing does (the list
   // refilled first, so that the completion is a new choice each time).
-  const double view = MedianMs(3, [&] {
-    strip.FillNameList();
-    SetWindowTextW(info.hwndItem, L"");
-    SendMessageW(info.hwndItem, WM_CHAR, L's', 0);
-  });
+  const double view = MedianMs(
+      3,
+      [&] {
+        strip.FillNameList();
+        SetWindowTextW(info.hwndItem, L"");
+        SetWindowTextW(memo, L"");
+      },
+      [&] { SendMessageW(info.hwndItem, WM_CHAR, L's', 0); });
   const std::u16string text = forms::ScriptView(u"same", u"\r\n").Text();
   const std::wstring wide(text.begin(), text.end());
   // The same kind of edit: its styles, size and font.
@@ -64,10 +69,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   SendMessageW(bare, WM_SETFONT, SendMessageW(memo, WM_GETFONT, 0, 0), FALSE);
   SendMessageW(bare, EM_SETLIMITTEXT, 30000 * 130, 0);
   ShowWindow(memo, SW_HIDE);
-  const double floor = MedianMs(3, [&] {
-    SetWindowTextW(bare, L"");
-    SetWindowTextW(bare, wide.c_str());
-  });
+  const double floor = MedianMs(
+      3, [&] { SetWindowTextW(bare, L""); }, [&] { SetWindowTextW(bare, wide.c_str()); });
   std::printf("view_worst %.3f\nview_worst_floor %.3f\n", view, floor);
   return 0;
 }

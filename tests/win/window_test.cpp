@@ -74,6 +74,17 @@ class Windows : public ::testing::Test {
     for (wchar_t c : keys) SendMessageW(window, WM_CHAR, c, 0);
   }
   void Command(HWND window, int id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  // Against the bottom of its monitor's work area, across its full width.
+  void ExpectDocked() const {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(strip_->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT r;
+    GetWindowRect(strip_->Handle(), &r);
+    EXPECT_EQ(r.left, monitor.rcWork.left);
+    EXPECT_EQ(r.right, monitor.rcWork.right);
+    EXPECT_EQ(r.bottom, monitor.rcWork.bottom);
+  }
   std::wstring Status() const {
     // The simple text, which wine gives for the first part's index only.
     wchar_t text[64] = {};
@@ -99,14 +110,7 @@ TEST_F(Windows, TheStripIsALayeredTopmostToolWindowDockedAtTheBottom) {
   ASSERT_TRUE(GetLayeredWindowAttributes(strip_->Handle(), nullptr, &alpha, &flags));
   EXPECT_EQ(alpha, 200);
   EXPECT_EQ(WindowText(strip_->Handle()), L"Любимые скрипты!");
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(strip_->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-  RECT r;
-  GetWindowRect(strip_->Handle(), &r);
-  EXPECT_EQ(r.left, monitor.rcWork.left);
-  EXPECT_EQ(r.right, monitor.rcWork.right);
-  EXPECT_EQ(r.bottom, monitor.rcWork.bottom);
+  ExpectDocked();
   RECT client;
   GetClientRect(strip_->Handle(), &client);
   EXPECT_EQ(client.bottom, 124);
@@ -123,13 +127,7 @@ TEST_F(Windows, TheWatchersRequestTogglesTheStripDocked) {
     }
     EXPECT_EQ(IsWindowVisible(strip_->Handle()) != 0, shown);
   }
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(strip_->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-  RECT r;
-  GetWindowRect(strip_->Handle(), &r);
-  EXPECT_EQ(r.bottom, monitor.rcWork.bottom);
-  EXPECT_EQ(r.right - r.left, monitor.rcWork.right - monitor.rcWork.left);
+  ExpectDocked();
 }
 
 // Escape in the views, where a dialog's edit would take it as "close": both windows stay.

@@ -10,6 +10,7 @@
 #include "forms/Strip.h"
 #include "store/BaseFile.h"
 #include "ui/win32/Unit3.h"
+#include "ui/win32/Dialog.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
 
@@ -29,22 +30,13 @@ std::atomic<HWND> toggleTarget{nullptr};
 
 TForm1::TForm1(HINSTANCE instance) {
   Form1 = this;
-  hwnd_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_STRIP), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+  hwnd_ = CreateForm(instance, IDD_STRIP, this);
 }
 
 TForm1::~TForm1() {
   toggleTarget = nullptr;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (Form1 == this) Form1 = nullptr;
-}
-
-INT_PTR CALLBACK TForm1::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
-    reinterpret_cast<TForm1*>(lparam)->hwnd_ = hwnd;
-  }
-  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  return self != nullptr ? self->Message(message, wparam, lparam) : FALSE;
 }
 
 INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {

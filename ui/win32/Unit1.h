@@ -32,7 +32,8 @@ class TForm1 {
   void ShowStatus(std::u16string_view text);
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+  template <class Form>
+  friend HWND CreateForm(HINSTANCE, int, Form*);
   INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
 
   void FormCreate();        // the start-up sequence

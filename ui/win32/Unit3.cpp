@@ -8,6 +8,7 @@
 #include "forms/Editor.h"
 #include "forms/Strip.h"
 #include "ui/win32/Unit1.h"
+#include "ui/win32/Dialog.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
 
@@ -24,21 +25,12 @@ constexpr POINT kDesignedPosition{407, 192};
 TForm3::TForm3(HINSTANCE instance) {
   Form3 = this;
   shortcuts_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_EDITORKEYS));
-  hwnd_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_EDITOR), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+  hwnd_ = CreateForm(instance, IDD_EDITOR, this);
 }
 
 TForm3::~TForm3() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (Form3 == this) Form3 = nullptr;
-}
-
-INT_PTR CALLBACK TForm3::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
-    reinterpret_cast<TForm3*>(lparam)->hwnd_ = hwnd;
-  }
-  auto* self = reinterpret_cast<TForm3*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  return self != nullptr ? self->Message(message, wparam, lparam) : FALSE;
 }
 
 INT_PTR TForm3::Message(UINT message, WPARAM wparam, LPARAM lparam) {

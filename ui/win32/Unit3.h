@@ -20,7 +20,8 @@ class TForm3 {
   bool TranslateShortcut(MSG& msg);
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+  template <class Form>
+  friend HWND CreateForm(HINSTANCE, int, Form*);
   INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
 
   void FormCreate();    // the current slot is 1
