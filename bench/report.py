@@ -107,8 +107,11 @@ def windows():
                 out = subprocess.run([os.path.join(BENCH, "mapwatch"), title, "wine", program], cwd=work, env=env,
                                      capture_output=True, text=True, timeout=120)
                 times[key].append(float(out.stdout.split()[0]))
-        view = subprocess.run(["wine", os.path.join(MINGW, "bench", "win", "view_bench_win32.exe")], cwd=work, env=env,
-                              capture_output=True, text=True, timeout=600).stdout
+        # In a folder of its own: a base file there would replace the table it fills.
+        empty = os.path.join(work, "empty")
+        os.mkdir(empty)
+        view = subprocess.run(["wine", os.path.join(MINGW, "bench", "win", "view_bench_win32.exe")], cwd=empty,
+                              env=env, capture_output=True, text=True, timeout=600).stdout
     finally:
         subprocess.run(["wineserver", "-k"], env=env)
         xvfb.terminate()
@@ -119,6 +122,7 @@ def windows():
     subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped, exe], check=True)
     return {"start": {k: statistics.median(v) for k, v in times.items()}, "runs": runs,
             "view": float(fill["view_worst"]), "view_floor": float(fill["view_worst_floor"]),
+            "decode": float(fill["view_decode"]),
             "size": os.path.getsize(stripped)}
 
 
@@ -156,6 +160,7 @@ def main():
                  "<= 1.10x"),
                 ("View, worst: 30,000 lines (ms)", win["view"], win["view_floor"], "WM_SETTEXT", "<= 1.2x")]:
             print(f"{name:34} {value:11.3f} {floor:11.3f} {value / floor:6.2f}x  {target:9} {what}")
+        print(f"{'  of which decoding the text (ms)':34} {win['decode']:11.3f}")
         print(f"{'Executable, stripped (KiB)':34} {win['size'] / 1024:11.0f}")
         print(f"start-up: medians of {win['runs']} runs; view: of 3")
 

@@ -1,7 +1,10 @@
 // The view under wine: the strip's worst-case fill (30,000 lines of 128 characters) beside a bare
-// WM_SETTEXT of the same text into an edit control of the same kind. Prints medians in ms as
+// WM_SETTEXT of the same text into an edit control of the same kind. Run it in a folder without
+// a file.base (the strip's start-up would load it over the table filled here). Prints medians in
+// ms as
 //   view_worst <ms>
 //   view_worst_floor <ms>
+//   view_decode <ms>        the part of view_worst that sizes and decodes the text
 #include <windows.h>
 
 #include <algorithm>
@@ -71,6 +74,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   ShowWindow(memo, SW_HIDE);
   const double floor = MedianMs(
       3, [&] { SetWindowTextW(bare, L""); }, [&] { SetWindowTextW(bare, wide.c_str()); });
-  std::printf("view_worst %.3f\nview_worst_floor %.3f\n", view, floor);
+  // What the program adds to the floor's work: sizing and decoding the 30,000 lines.
+  std::wstring out;
+  const double decode = MedianMs(
+      3, [] {},
+      [&] {
+        const forms::ScriptView v(u"same", u"\r\n");
+        out.assign(v.Size(), L'\0');
+        v.Write(reinterpret_cast<char16_t*>(out.data()));
+      });
+  std::printf("view_worst %.3f\nview_worst_floor %.3f\nview_decode %.3f\n", view, floor, decode);
   return 0;
 }
