@@ -21,12 +21,15 @@ sleep 0.3
 
 toggles() { grep -cE "^(UnmapNotify|MapNotify) event" "$WORK/strip-events.log" || true; }
 
-press_escape() {  # milliseconds
+press_escape() {  # milliseconds; returns once the strip has answered (or 3 s have gone by)
+  local before
+  before=$(toggles)
   xdotool windowfocus --sync "$OTHER"
   xdotool keydown Escape
   sleep "$(awk "BEGIN{print $1/1000}")"
   xdotool keyup Escape
-  sleep 0.4
+  for _ in $(seq 60); do [ "$(toggles)" -gt "$before" ] && break; sleep 0.05; done
+  sleep 0.4  # time for a second toggle, if the press made one
 }
 
 presses=0

@@ -66,11 +66,16 @@ geometry() {  # prints "x y width height" of the window with the window manager'
     END{print x - l, y - t, w + l + r, h + t + b}'
 }
 
+# Docked: the frame against the bottom of the screen, across its full width. The window manager
+# frames a newly shown window a moment later: it has up to 3 s to get there.
 assert_docked() {
   local x y w h
-  read -r x y w h < <(geometry "$STRIP")
-  [ "$x" -eq 0 ] && [ "$w" -eq "$SCREEN_W" ] && [ $((y + h)) -eq "$SCREEN_H" ] ||
-    fail "strip not docked at the bottom: x=$x y=$y w=$w h=$h"
+  for _ in $(seq 60); do
+    read -r x y w h < <(geometry "$STRIP")
+    [ "$x" -eq 0 ] && [ "$w" -eq "$SCREEN_W" ] && [ $((y + h)) -eq "$SCREEN_H" ] && return 0
+    sleep 0.05
+  done
+  fail "strip not docked at the bottom: x=$x y=$y w=$w h=$h"
 }
 
 # The height of a window's menu bar: the window is the menu bar plus a client area of known height.
