@@ -201,8 +201,10 @@ class StripTest : public QObject {
     QTRY_COMPARE(form->frameGeometry().bottom(), area.bottom());
     QCOMPARE(form->frameGeometry().left(), area.left());
     QCOMPARE(form->frameGeometry().width(), area.width());
-    form->move(100, 100);  // dragged away by its caption
+    form->move(100, 100);  // dragged away by its caption, at once after the show: it stays there
     QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(100, 100));
+    QTest::qWait(300);
+    QCOMPARE(form->frameGeometry().topLeft(), QPoint(100, 100));
     form->ToggleMainWindow();
     QVERIFY(!form->isVisible());
     form->ToggleMainWindow();

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
 constexpr double kOpacity = 200.0 / 255.0;
+constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
 
 // "проги": folders, and the files that may be run.
 class ProgramsOnly : public QSortFilterProxyModel {
@@ -109,6 +110,7 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  settling_.start();
   if (windowHandle() != nullptr && dockScreen_ == nullptr) {
     windowHandle()->installEventFilter(this);
     connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen);
@@ -118,12 +120,23 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  // On the first show the window manager's frame is not known yet: dock again once the window
-  // is on the screen and it is. A drag by the caption leaves the strip where the user put it.
-  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
-      windowHandle()->frameMargins() != dockedFrame_)
+  // The window manager frames a shown window after the dock: on the first show its frame is not
+  // known yet, and on a busy desktop it may put the window itself where its frame was to go.
+  // For a moment after each show either is corrected; a drag by the caption is neither, and
+  // leaves the strip where the user put it.
+  if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move) &&
+      windowHandle()->isExposed() && settling_.isValid() && !settling_.hasExpired(kSettleMs) && MisplacedByFrame())
     DockToBottom();
   return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::MisplacedByFrame() const {
+  if (dockScreen_ == nullptr) return false;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame != dockedFrame_) return true;
+  const QRect area = dockScreen_->availableGeometry();
+  const QPoint frameTarget(area.left(), area.bottom() + 1 - height() - frame.top() - frame.bottom());
+  return !frame.isNull() && geometry().topLeft() == frameTarget;
 }
 
 void TForm1::FollowScreen(QScreen* screen) {

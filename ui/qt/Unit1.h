@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QMargins>
 #include <memory>
 
@@ -51,7 +52,10 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<Ui::TForm1> ui_;
   QScreen* dockScreen_ = nullptr;
-  QMargins dockedFrame_;  // the frame the last dock allowed for
+  QMargins dockedFrame_;     // the frame the last dock allowed for
+  QElapsedTimer settling_;   // since the last show
+  // The frame came after the dock and put the strip off it (see eventFilter).
+  bool MisplacedByFrame() const;
 };
 
 extern TForm1* Form1;
