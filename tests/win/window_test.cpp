@@ -19,29 +19,16 @@
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
 #include "../support/Slots.h"
-
-namespace fs = std::filesystem;
+#include "WinWorkDir.h"
 
 namespace {
 
-class Windows : public ::testing::Test {
+class Windows : public WinWorkDir {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("favscripts-window-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                         std::to_string(counter_++));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    std::memset(&ScriptTable, 0, sizeof ScriptTable);
-  }
   void TearDown() override {
     editor_.reset();
     strip_.reset();
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::permissions(dir_ / "file.base", fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-    std::memset(&ScriptTable, 0, sizeof ScriptTable);
+    WinWorkDir::TearDown();
   }
 
   // Saves the slots as the base file, then starts the windows on it, as the program does.
@@ -93,8 +80,6 @@ class Windows : public ::testing::Test {
     return text;
   }
 
-  fs::path dir_, old_;
-  static inline int counter_ = 0;
   std::unique_ptr<TForm1> strip_;
   std::unique_ptr<TForm3> editor_;
 };
