@@ -1,6 +1,8 @@
 #include "forms/Editor.h"
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "forms/TableText.h"
 #include "store/BaseFile.h"
@@ -12,32 +14,39 @@ std::uint16_t CurrentSlot = 0;
 
 namespace {
 
-int Limit(long long v, int min, int max) { return static_cast<int>(v < min ? min : v > max ? max : v); }
+int Limit(long long v, int min, int max) { return static_cast<int>(std::clamp<long long>(v, min, max)); }
+
+// The value of one digit in `base` (10 or 16), or -1 for a character that is none.
+int DigitValue(char16_t c, int base) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (base != 16) return -1;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The base a number's prefix names ("$", "x" or "0x": 16), and how many characters it takes.
+std::pair<int, std::size_t> ReadBase(std::u16string_view rest) {
+  if (!rest.empty() && (rest[0] == u'$' || rest[0] == u'x' || rest[0] == u'X')) return {16, 1};
+  if (rest.size() > 1 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'X')) return {16, 2};
+  return {10, 0};
+}
 
 }  // namespace
 
 std::optional<long long> ReadNumber(std::u16string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && text[i] == u' ') ++i;
+  text.remove_prefix(std::min(text.find_first_not_of(u' '), text.size()));
   bool negative = false;
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  int base = 10;
-  if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
-    base = 16;
-    ++i;
-  } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-    base = 16;
-    i += 2;
+  if (!text.empty() && (text[0] == u'+' || text[0] == u'-')) {
+    negative = text[0] == u'-';
+    text.remove_prefix(1);
   }
-  if (i >= n) return std::nullopt;
+  const auto [base, prefix] = ReadBase(text);
+  text.remove_prefix(prefix);
+  if (text.empty()) return std::nullopt;
   long long value = 0;
-  for (; i < n; ++i) {
-    const char16_t c = text[i];
-    const int digit = c >= u'0' && c <= u'9'                ? c - u'0'
-                      : base == 16 && c >= u'a' && c <= u'f' ? c - u'a' + 10
-                      : base == 16 && c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                             : -1;
+  for (const char16_t c : text) {
+    const int digit = DigitValue(c, base);
     if (digit < 0) return std::nullopt;
     value = value * base + digit;
     if (value > 0x100000000LL) return std::nullopt;  // far outside 32 bits already
