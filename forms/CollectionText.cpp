@@ -186,7 +186,7 @@ std::string CollectionText(const TScriptTable& table) {
     }
     out += '\n';
     int last = kLinesPerScript;
-    while (IsEmpty(slot.Lines[last])) --last;
+    while (last > 0 && IsEmpty(slot.Lines[last])) --last;
     for (int j = 1; j <= last; ++j) {
       const std::u16string line = FieldText(ReadText(slot.Lines[j]));
       if (NeedsEscape(line)) out += '\\';
