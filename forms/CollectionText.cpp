@@ -26,35 +26,52 @@ char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t& units) {
   return text[i];
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+// Writes c at p (at most 4 bytes); returns the end.
+char* EncodeUtf8(char32_t c, char* p) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *p++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return p;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  char buffer[4];
+  out.append(buffer, EncodeUtf8(c, buffer));
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text) {
+  const std::size_t at = out.size();
+  out.resize(at + 3 * text.size());  // a unit is at most 3 bytes, a pair of them 4
+  char* p = out.data() + at;
   std::size_t units = 1;
-  for (std::size_t i = 0; i < text.size(); i += units) AppendUtf8(out, CharAt(text, i, units));
+  for (std::size_t i = 0; i < text.size(); i += units) p = EncodeUtf8(CharAt(text, i, units), p);
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. On failure `bad` is
 // the offset of the first byte that does not begin or continue a character.
 bool DecodeUtf8(std::string_view in, std::u16string& out, std::size_t& bad) {
-  out.clear();
+  out.resize(in.size());  // never more units than bytes
+  char16_t* o = out.data();
   for (std::size_t i = 0; i < in.size();) {
     const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      *o++ = b;
+      ++i;
+      continue;
+    }
     int more = 0;
     char32_t c = b;
     if (b >= 0xC2 && b <= 0xDF) {
@@ -63,7 +80,7 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, std::size_t& bad) {
       more = 2, c = b & 0x0F;
     } else if (b >= 0xF0 && b <= 0xF4) {
       more = 3, c = b & 0x07;
-    } else if (b >= 0x80) {
+    } else {
       bad = i;
       return false;
     }
@@ -79,13 +96,14 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, std::size_t& bad) {
       return false;
     }
     if (c < 0x10000) {
-      out += static_cast<char16_t>(c);
+      *o++ = static_cast<char16_t>(c);
     } else {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
     i += 1 + more;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return true;
 }
 
@@ -173,7 +191,7 @@ bool ReadSlotLine(std::string_view line, long& slot, std::string_view& name) {
 
 std::string CollectionText(const TScriptTable& table) {
   std::string out;
-  out.reserve(1 << 16);
+  out.reserve(sizeof table);  // a full collection of plain text; more grows it
   out += kCollectionHeader;
   out += ", code page " + platform::CodePageName() + "\n";
   for (int k = 1; k <= kSlotCount; ++k) {
