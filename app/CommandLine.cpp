@@ -29,7 +29,9 @@ bool Set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why.c_str()); }
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "favscripts: %s\n", why.c_str());
+}
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -88,8 +90,9 @@ int ImportCollection(const char* source) {
   // Held until the save is done, so that a strip starting meanwhile loads the imported base.
   platform::FolderLock lock(".", platform::FolderLock::kExclusive);
   if (lock.Refused()) {
-    Fail("a strip is running in this folder and would overwrite the import at its next save: "
-         "close it, then import");
+    Fail(
+        "a strip is running in this folder and would overwrite the import at its next save: "
+        "close it, then import");
     return 1;
   }
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
@@ -99,7 +102,8 @@ int ImportCollection(const char* source) {
   if (BaseUnreadable()) {
     Fail(std::string(kBaseFileName) + " could not be read, so it is not overwritten: nothing imported");
   } else {
-    Fail(std::string(kBaseFileName) + " could not be replaced (read-only, no regular file, or the folder "
+    Fail(std::string(kBaseFileName) +
+         " could not be replaced (read-only, no regular file, or the folder "
          "is not writable): nothing imported");
   }
   return 1;
@@ -117,8 +121,10 @@ std::optional<int> HandleCommandLine(int argc, char** argv) {
       std::puts("favscripts " FAVSCRIPTS_VERSION);
       return 0;
     }
-    if (argc == 3 && *argv[2] != '\0' && std::strcmp(argv[1], "--export") == 0) return ExportCollection(argv[2]);
-    if (argc == 3 && *argv[2] != '\0' && std::strcmp(argv[1], "--import") == 0) return ImportCollection(argv[2]);
+    if (argc == 3 && *argv[2] != '\0' && std::strcmp(argv[1], "--export") == 0)
+      return ExportCollection(argv[2]);
+    if (argc == 3 && *argv[2] != '\0' && std::strcmp(argv[1], "--import") == 0)
+      return ImportCollection(argv[2]);
     std::fputs(kUsage, stderr);
     return 2;
   }

@@ -13,8 +13,12 @@ constexpr std::string_view kMarker = "===";
 constexpr std::string_view kEnd = "=== end";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // The character starting at text[i]; `units` tells how many UTF-16 units it takes.
 char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t& units) {
@@ -91,7 +95,8 @@ bool DecodeUtf8(std::string_view in, std::u16string& out, std::size_t& bad) {
       }
       c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
     }
-    if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF))) {
+    if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+        (more == 3 && (c < 0x10000 || c > 0x10FFFF))) {
       bad = i;
       return false;
     }
@@ -221,10 +226,10 @@ std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable&
   std::memset(&table, 0, sizeof table);
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
 
-  int number = 0;          // of the line being read
-  int slot = 0;            // the slot whose block is open, 0 outside a block
-  int slotLine = 0;        // where that block began
-  int lines = 0;           // script lines read in it
+  int number = 0;    // of the line being read
+  int slot = 0;      // the slot whose block is open, 0 outside a block
+  int slotLine = 0;  // where that block began
+  int lines = 0;     // script lines read in it
   int firstLine[kSlotCount + 1] = {};
   std::u16string units;
   std::string bytes, error;
@@ -248,10 +253,12 @@ std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable&
       long n = 0;
       std::string_view name;
       if (!ReadSlotLine(line, n, name)) return fail("expected \"=== <slot> <name>\" to begin a slot");
-      if (n < 1 || n > kSlotCount) return fail("slot " + std::string(line.substr(4, line.find(' ', 4) - 4)) +
-                                               " is outside 1.." + std::to_string(kSlotCount));
+      if (n < 1 || n > kSlotCount)
+        return fail("slot " + std::string(line.substr(4, line.find(' ', 4) - 4)) + " is outside 1.." +
+                    std::to_string(kSlotCount));
       if (firstLine[n] != 0)
-        return fail("slot " + std::to_string(n) + " is given twice (first on line " + std::to_string(firstLine[n]) + ")");
+        return fail("slot " + std::to_string(n) + " is given twice (first on line " +
+                    std::to_string(firstLine[n]) + ")");
       if (!FieldFromText(name, "a name", units, bytes, error)) return fail(error);
       StoreText(table[static_cast<int>(n)].Name, bytes);
       slot = static_cast<int>(n);
@@ -271,11 +278,13 @@ std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable&
     // Empty lines past the last one are what a slot holds anyway.
     if (lines > kLinesPerScript && line.empty()) continue;
     if (lines > kLinesPerScript)
-      return fail("slot " + std::to_string(slot) + " has more than " + std::to_string(kLinesPerScript) + " lines");
+      return fail("slot " + std::to_string(slot) + " has more than " + std::to_string(kLinesPerScript) +
+                  " lines");
     if (!FieldFromText(line, "a script line", units, bytes, error)) return fail(error);
     StoreText(table[slot].Lines[lines], bytes);
   }
-  if (number == 0) return TextError{1, "expected \"" + std::string(kCollectionHeader) + "\": the text is empty"};
+  if (number == 0)
+    return TextError{1, "expected \"" + std::string(kCollectionHeader) + "\": the text is empty"};
   if (slot != 0)
     return TextError{number, "the text ends inside slot " + std::to_string(slot) + " (begun on line " +
                                  std::to_string(slotLine) + "): expected \"=== end\""};

@@ -1,9 +1,9 @@
-#include "platform/lock.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include "platform/lock.h"
 
 namespace platform {
 

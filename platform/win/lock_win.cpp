@@ -1,6 +1,6 @@
-#include "platform/lock.h"
-
 #include <windows.h>
+
+#include "platform/lock.h"
 
 namespace platform {
 
@@ -9,7 +9,8 @@ namespace platform {
 FolderLock::FolderLock(const char* folder, Mode mode) {
   const DWORD share = mode == kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                                       : FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = ::CreateFileA(folder, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      ::CreateFileA(folder, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     refused_ = mode == kExclusive && ::GetLastError() == ERROR_SHARING_VIOLATION;
     return;

@@ -1,7 +1,5 @@
 // The collection's text: what it looks like, that every byte of every field comes back, and
 // that text which does not describe a collection is refused with the line and the reason.
-#include "forms/CollectionText.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "forms/CollectionText.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -18,7 +17,9 @@ struct Table {
   TScriptRec& operator[](int k) { return (*t)[k]; }
 };
 
-void Put(TSlotText& field, std::string_view bytes) { StoreText(field, bytes); }
+void Put(TSlotText& field, std::string_view bytes) {
+  StoreText(field, bytes);
+}
 
 std::string Bytes(int from, int to) {
   std::string s;
@@ -108,16 +109,18 @@ TEST(CollectionText, EveryFieldComesBackByteForByte) {
   for (int k : {1, 150, 300}) {
     SCOPED_TRACE(k);
     EXPECT_EQ(ReadText(back[k].Name), ReadText(expected[k].Name));
-    for (int j = 1; j <= kLinesPerScript; ++j) EXPECT_EQ(ReadText(back[k].Lines[j]), ReadText(expected[k].Lines[j])) << j;
+    for (int j = 1; j <= kLinesPerScript; ++j)
+      EXPECT_EQ(ReadText(back[k].Lines[j]), ReadText(expected[k].Lines[j])) << j;
   }
   EXPECT_EQ(std::memcmp(back.t.get(), expected.t.get(), sizeof(TScriptTable)), 0);
 }
 
 TEST(CollectionText, CyrillicIsReadableText) {
-  if (platform::CodePageName() != "CP1251") GTEST_SKIP() << "Cyrillic in code page " << platform::CodePageName();
+  if (platform::CodePageName() != "CP1251")
+    GTEST_SKIP() << "Cyrillic in code page " << platform::CodePageName();
   Table table;
   Put(table[7].Name, "\xCF\xF0\xE8\xE2\xE5\xF2");  // Привет
-  Put(table[7].Lines[1], "\xB8\xA8 \x98");          // ёЁ, and the byte the code page leaves undefined
+  Put(table[7].Lines[1], "\xB8\xA8 \x98");         // ёЁ, and the byte the code page leaves undefined
   const std::string text = forms::CollectionText(*table.t);
   EXPECT_NE(text.find("\n=== 7 Привет\nёЁ \u0098\n=== end\n"), std::string::npos) << text;
 }
@@ -125,8 +128,8 @@ TEST(CollectionText, CyrillicIsReadableText) {
 struct Accepted {
   const char* what;
   std::string text;
-  int slot, line;         // a field to look at: line 0 is the name
-  std::string bytes;      // what it holds
+  int slot, line;     // a field to look at: line 0 is the name
+  std::string bytes;  // what it holds
 };
 
 class CollectionTextAccepts : public testing::TestWithParam<Accepted> {};
@@ -148,16 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"CR LF: the name", "# favscripts collection\r\n=== 1 a\r\nb\r\n=== end\r\n", 1, 0, "a"},
         Accepted{"no newline at the end", kHeader + "=== 3 a\nb\n=== end", 3, 1, "b"},
         Accepted{"slots in any order", kHeader + "=== 9 x\n=== end\n=== 2 y\nz\n=== end\n", 2, 1, "z"},
-        Accepted{"comments and blank lines between", kHeader + "# mine\n\n=== 4 a\nb\n=== end\n\n# end\n", 4, 1, "b"},
+        Accepted{"comments and blank lines between", kHeader + "# mine\n\n=== 4 a\nb\n=== end\n\n# end\n", 4,
+                 1, "b"},
         Accepted{"a slot without a name", kHeader + "=== 5\nb\n=== end\n", 5, 1, "b"},
         Accepted{"a name kept with its spaces", kHeader + "=== 5  a b \n=== end\n", 5, 0, " a b "},
         Accepted{"a number with leading zeros", kHeader + "=== 0300 a\n=== end\n", 300, 0, "a"},
-        Accepted{"a line of 128 characters", kHeader + "=== 1 a\n" + std::string(128, 'x') + "\n=== end\n", 1, 1,
-                 std::string(128, 'x')},
-        Accepted{"the 100th line", kHeader + "=== 1 a\n" + std::string(99, '\n') + "last\n=== end\n", 1, 100, "last"},
-        Accepted{"empty lines after the 100th", kHeader + "=== 1 a\n" + std::string(99, '\n') + "c\n\n\n\n=== end\n", 1,
-                 100, "c"},
-        Accepted{"control pictures are control bytes", kHeader + "=== 1 a\n\u2400\u240D\u240A\u241F\n=== end\n", 1, 1,
+        Accepted{"a line of 128 characters", kHeader + "=== 1 a\n" + std::string(128, 'x') + "\n=== end\n", 1,
+                 1, std::string(128, 'x')},
+        Accepted{"the 100th line", kHeader + "=== 1 a\n" + std::string(99, '\n') + "last\n=== end\n", 1, 100,
+                 "last"},
+        Accepted{"empty lines after the 100th",
+                 kHeader + "=== 1 a\n" + std::string(99, '\n') + "c\n\n\n\n=== end\n", 1, 100, "c"},
+        Accepted{"control pictures are control bytes",
+                 kHeader + "=== 1 a\n\u2400\u240D\u240A\u241F\n=== end\n", 1, 1,
                  std::string("\0\r\n\x1F", 4)},
         Accepted{"a tab is itself", kHeader + "=== 1 a\n\tb\n=== end\n", 1, 1, "\tb"}),
     [](const auto& info) { return TestName(info.param.what); });
@@ -187,12 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refused{"empty text", "", 1, "expected \"# favscripts collection\""},
         Refused{"no header", "=== 1 a\n=== end\n", 1, "no collection's text"},
-        Refused{"a byte that is no UTF-8", kOpen + "ab\xFF\n=== end\n", 3, "not UTF-8 text (byte 0xFF at column 3)"},
+        Refused{"a byte that is no UTF-8", kOpen + "ab\xFF\n=== end\n", 3,
+                "not UTF-8 text (byte 0xFF at column 3)"},
         Refused{"a cut UTF-8 sequence", kOpen + "\xD0\n=== end\n", 3, "not UTF-8"},
         Refused{"an overlong form", kOpen + "\xC0\xAF\n=== end\n", 3, "not UTF-8"},
         Refused{"a surrogate in UTF-8", kOpen + "\xED\xA0\x80\n=== end\n", 3, "not UTF-8"},
         Refused{"not UTF-8 in a name", kHeader + "=== 1 \xE9t\xE9\n=== end\n", 2, "not UTF-8"},
-        Refused{"a character the code page lacks", kOpen + "a\u4E2D\n=== end\n", 3, "(U+4E2D) has no place in code page"},
+        Refused{"a character the code page lacks", kOpen + "a\u4E2D\n=== end\n", 3,
+                "(U+4E2D) has no place in code page"},
         Refused{"a character beyond the BMP", kOpen + "\U0001F600\n=== end\n", 3, "(U+1F600) has no place"},
         Refused{"a byte-order mark inside", kOpen + "\uFEFFa\n=== end\n", 3, "(U+FEFF) has no place"},
         Refused{"a raw control character", kOpen + std::string("a\0b\n", 4) + "=== end\n", 3,
@@ -205,11 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"101 lines", kOpen + std::string(100, '\n') + "x\n=== end\n", 103, "more than 100 lines"},
         Refused{"slot 0", kHeader + "=== 0 a\n=== end\n", 2, "slot 0 is outside 1..300"},
         Refused{"slot 301", kHeader + "=== 301 a\n=== end\n", 2, "slot 301 is outside 1..300"},
-        Refused{"a huge slot number", kHeader + "=== 99999999999999999999 a\n=== end\n", 2, "is outside 1..300"},
+        Refused{"a huge slot number", kHeader + "=== 99999999999999999999 a\n=== end\n", 2,
+                "is outside 1..300"},
         Refused{"a slot given twice", kOpen + "=== end\n=== 2 b\n=== end\n=== 1 c\n=== end\n", 6,
                 "slot 1 is given twice (first on line 2)"},
-        Refused{"a slot line without a number", kHeader + "=== a\n=== end\n", 2, "expected \"=== <slot> <name>\""},
-        Refused{"a number run into the name", kHeader + "=== 12a\n=== end\n", 2, "expected \"=== <slot> <name>\""},
+        Refused{"a slot line without a number", kHeader + "=== a\n=== end\n", 2,
+                "expected \"=== <slot> <name>\""},
+        Refused{"a number run into the name", kHeader + "=== 12a\n=== end\n", 2,
+                "expected \"=== <slot> <name>\""},
         Refused{"text outside a slot", kHeader + "echo\n", 2, "expected \"=== <slot> <name>\""},
         Refused{"an end outside a slot", kHeader + "=== end\n", 2, "expected \"=== <slot> <name>\""},
         Refused{"a truncated block", kOpen + "echo\n", 3, "the text ends inside slot 1 (begun on line 2)"},

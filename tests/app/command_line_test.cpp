@@ -1,7 +1,5 @@
 // The command line before any window: each set of arguments gives its exit code and output and
 // writes nothing it should not; export and import through real files in a working folder.
-#include "app/CommandLine.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
+#include "app/CommandLine.h"
 #include "platform/lock.h"
 #include "store/ScriptTable.h"
 
@@ -145,8 +144,14 @@ TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
   const Outcome o = RunCommand(c.args, c.input);
 
   EXPECT_EQ(o.code, c.code);
-  if (*c.out == '\0') EXPECT_EQ(o.out, ""); else EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
-  if (*c.err == '\0') EXPECT_EQ(o.err, ""); else EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+  if (*c.out == '\0')
+    EXPECT_EQ(o.out, "");
+  else
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+  if (*c.err == '\0')
+    EXPECT_EQ(o.err, "");
+  else
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
   // An error is one line.
   if (o.code == 1) EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
   EXPECT_EQ(Folder(), before);
@@ -156,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
     testing::Values(
         Case{"no arguments: on to the windows", {}, std::nullopt, "", ""},
-        Case{"--help", {"--help"}, 0, "--import FILE", ""},
-        Case{"-h", {"-h"}, 0, "--export FILE", ""},
+        Case{"--help", {"--help"}, 0, "--import FILE", ""}, Case{"-h", {"-h"}, 0, "--export FILE", ""},
         Case{"--version", {"--version"}, 0, "favscripts 0.", ""},
         Case{"an unknown option", {"--bogus"}, 2, "", "Usage: favscripts"},
         Case{"--help with more", {"--help", "x"}, 2, "", "Usage: favscripts"},
@@ -169,14 +173,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"--import and --export", {"--import", "x", "--export", "y"}, 2, "", "Usage: favscripts"},
         Case{"--export to standard output", {"--export", "-"}, 0, "=== 1 first\n\n\u2400\u240D\u240A\t", ""},
         Case{"--export to a folder", {"--export", "."}, 1, "", "favscripts: could not write ."},
-        Case{"--import of a missing file", {"--import", "missing.txt"}, 1, "",
+        Case{"--import of a missing file",
+             {"--import", "missing.txt"},
+             1,
+             "",
              "favscripts: could not read missing.txt: nothing imported"},
         Case{"--import of a folder", {"--import", "."}, 1, "", "could not read ."},
-        Case{"--import of a bad text", {"--import", "bad.txt"}, 1, "",
+        Case{"--import of a bad text",
+             {"--import", "bad.txt"},
+             1,
+             "",
              "favscripts: bad.txt, line 5: slot 2 is given twice (first on line 2)"},
         Case{"--import of an empty file", {"--import", "dir.txt"}, 1, "", "dir.txt, line 1: expected"},
-        Case{"--import of a bad standard input", {"--import", "-"}, 1, "",
-             "favscripts: standard input, line 2: expected \"=== <slot> <name>\"", "# favscripts collection\nx\n"}),
+        Case{"--import of a bad standard input",
+             {"--import", "-"},
+             1,
+             "",
+             "favscripts: standard input, line 2: expected \"=== <slot> <name>\"",
+             "# favscripts collection\nx\n"}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& c : name) {
@@ -235,9 +249,10 @@ TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
     const platform::FolderLock strip(dir.path().c_str(), platform::FolderLock::kShared);
     const Outcome o = RunCommand({"--import", "collection.txt"});
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err,
-              "favscripts: a strip is running in this folder and would overwrite the import at its next save: "
-              "close it, then import\n");
+    EXPECT_EQ(
+        o.err,
+        "favscripts: a strip is running in this folder and would overwrite the import at its next save: "
+        "close it, then import\n");
     EXPECT_EQ(ReadFile("file.base"), SomeBase());
     EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);  // reading is no danger
   }
@@ -273,12 +288,14 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
   fs::permissions("file.base", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
   EXPECT_EQ(testfiles::AsNobody([] {
               const Outcome o = RunCommand({"--export", "-"});
-              return o.code == 1 && o.out.empty() && o.err.find("file.base could not be read") != std::string::npos;
+              return o.code == 1 && o.out.empty() &&
+                     o.err.find("file.base could not be read") != std::string::npos;
             }),
             1);
   EXPECT_EQ(testfiles::AsNobody([] {
               const Outcome o = RunCommand({"--import", "collection.txt"});
-              return o.code == 1 && o.err.find("could not be read, so it is not overwritten") != std::string::npos;
+              return o.code == 1 &&
+                     o.err.find("could not be read, so it is not overwritten") != std::string::npos;
             }),
             1);
   EXPECT_EQ(ReadFile("file.base"), SomeBase());
