@@ -207,7 +207,9 @@ TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLine) {
   env.Set("WAYLAND_DISPLAY", nullptr);
   const Outcome o = RunCommand({});
   EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.err.find("needs an X display"), std::string::npos) << o.err;
+  // One line saying so (its words are the display check's own).
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_EQ(o.err.rfind("favscripts: ", 0), 0u) << o.err;
   // The collection's commands need none.
   EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);
 }
