@@ -3,25 +3,115 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "forms/CollectionText.h"
 #include "platform/display.h"
+#include "platform/file.h"
+#include "platform/lock.h"
+#include "store/BaseFile.h"
+#include "store/ScriptTable.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: favscripts [--help | --version]\n"
+    "Usage: favscripts [--help | --version | --export FILE | --import FILE]\n"
     "Keeps your favourite scripts one pick away in a strip along the bottom of the screen.\n"
     "Your collection is file.base, in the folder it is started from.\n"
-    "Escape, in any program, hides the strip and brings it back.\n";
+    "Escape, in any program, hides the strip and brings it back.\n"
+    "  --export FILE  writes the collection as UTF-8 text to FILE (- for standard output)\n"
+    "  --import FILE  replaces file.base with the collection the text in FILE (- for standard\n"
+    "                 input) describes; refused while a strip runs in this folder\n";
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
 }
 
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "favscripts: %s\n", why.c_str());
+}
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+bool ReadAll(const char* source, std::string& text) {
+  File owned(nullptr, std::fclose);
+  std::FILE* in = stdin;
+  if (std::strcmp(source, "-") != 0) {
+    owned.reset(std::fopen(source, "rb"));
+    if (!owned) return false;
+    in = owned.get();
+  }
+  char buffer[1 << 16];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) text.append(buffer, n);
+  return std::ferror(in) == 0;
+}
+
+// A base file that is there but does not read whole: it is neither exported as if it were the
+// collection nor replaced.
+bool BaseUnreadable() {
+  platform::InputFile base(kBaseFileName);
+  auto scratch = std::make_unique<TScriptTable>();
+  base.Read(scratch.get(), sizeof(TScriptTable));
+  return base.Failed();
+}
+
+int ExportCollection(const char* target) {
+  if (BaseUnreadable()) {
+    Fail(std::string(kBaseFileName) + " could not be read: nothing exported");
+    return 1;
+  }
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  LoadBase();
+  const std::string text = forms::CollectionText(ScriptTable);
+  if (std::strcmp(target, "-") == 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
+  } else if (platform::ReplaceFileAtomically(target, text.data(), text.size())) {
+    return 0;
+  }
+  Fail(std::string("could not write ") + (std::strcmp(target, "-") == 0 ? "standard output" : target));
+  return 1;
+}
+
+int ImportCollection(const char* source) {
+  const bool fromInput = std::strcmp(source, "-") == 0;
+  std::string text;
+  if (!ReadAll(source, text)) {
+    Fail(std::string("could not read ") + (fromInput ? "standard input" : source) + ": nothing imported");
+    return 1;
+  }
+  auto table = std::make_unique<TScriptTable>();
+  if (const auto error = forms::ReadCollectionText(text, *table)) {
+    Fail(std::string(fromInput ? "standard input" : source) + ", line " + std::to_string(error->line) + ": " +
+         error->what);
+    return 1;
+  }
+  // Held until the save is done, so that a strip starting meanwhile loads the imported base.
+  platform::FolderLock lock(".", platform::FolderLock::kExclusive);
+  if (lock.Refused()) {
+    Fail(
+        "a strip is running in this folder and would overwrite the import at its next save: "
+        "close it, then import");
+    return 1;
+  }
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  LoadBase();  // the save's rule: a base that did not read whole is never overwritten
+  ScriptTable = *table;
+  if (SaveBase()) return 0;
+  if (BaseUnreadable()) {
+    Fail(std::string(kBaseFileName) + " could not be read, so it is not overwritten: nothing imported");
+  } else {
+    Fail(std::string(kBaseFileName) +
+         " could not be replaced (read-only, no regular file, or the folder "
+         "is not writable): nothing imported");
+  }
+  return 1;
+}
+
 }  // namespace
 
-int HandleCommandLine(int argc, char** argv) {
+std::optional<int> HandleCommandLine(int argc, char** argv) {
   if (argc > 1) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
       std::fputs(kUsage, stdout);
@@ -31,6 +121,10 @@ int HandleCommandLine(int argc, char** argv) {
       std::puts("favscripts " FAVSCRIPTS_VERSION);
       return 0;
     }
+    if (argc == 3 && *argv[2] != '\0' && std::strcmp(argv[1], "--export") == 0)
+      return ExportCollection(argv[2]);
+    if (argc == 3 && *argv[2] != '\0' && std::strcmp(argv[1], "--import") == 0)
+      return ImportCollection(argv[2]);
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -39,7 +133,7 @@ int HandleCommandLine(int argc, char** argv) {
     std::fputs("favscripts: needs an X display, and none answers (is DISPLAY set?)\n", stderr);
     return 1;
   }
-  return -1;
+  return std::nullopt;
 }
 
 std::vector<char*> ToolkitArguments(int argc, char** argv) {

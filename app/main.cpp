@@ -2,11 +2,14 @@
 #include <QApplication>
 
 #include "app/CommandLine.h"
+#include "platform/lock.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit3.h"
 
 int main(int argc, char* argv[]) {
-  if (const int code = HandleCommandLine(argc, argv); code >= 0) return code;
+  if (const std::optional<int> code = HandleCommandLine(argc, argv)) return *code;
+  // Held while the strip runs: an import here would be overwritten by the strip's next save.
+  const platform::FolderLock folderLock(".", platform::FolderLock::kShared);
   std::vector<char*> args = ToolkitArguments(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   QApplication app(count, args.data());

@@ -129,11 +129,14 @@ def windows():
 def main():
     store = gbench("bench_store")
     view = gbench("bench_view", {"QT_QPA_PLATFORM": "offscreen"})
+    text = gbench("bench_collection_text")
     start, mem = startup()
     rows = [
         ("LoadBase, full base (ms)", store["BM_LoadBase"], store["BM_LoadFloor_read"], "read()", "<= 2.0x"),
         ("SaveBase, full base (ms)", store["BM_SaveBase"], store["BM_SaveFloor_write_sync_rename"],
          "write+fdatasync+rename+dir fsync", "<= 1.3x"),
+        ("Export as text, full base (ms)", text["BM_Export"], text["BM_ExportFloor_write"], "write of the text", "<= 5.0x"),
+        ("Import from text, full base (ms)", text["BM_Import"], text["BM_ImportFloor_read"], "read of the text", "<= 5.0x"),
         ("View, typical: 100 lines (ms)", view["BM_ViewTypical_100_lines"], view["BM_ViewTypicalFloor_setPlainText"],
          "setPlainText", "<= 1.5x"),
         ("View, worst: 30,000 lines (ms)", view["BM_ViewWorst_30000_lines"], view["BM_ViewWorstFloor_setPlainText"],

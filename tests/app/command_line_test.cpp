@@ -1,0 +1,317 @@
+// The command line before any window: each set of arguments gives its exit code and output and
+// writes nothing it should not; export and import through real files in a working folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../support/RequireRoot.h"
+#include "../support/TestFiles.h"
+#include "app/CommandLine.h"
+#include "platform/lock.h"
+#include "store/ScriptTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::TempWorkDir;
+using testfiles::WriteFile;
+
+struct Outcome {
+  std::optional<int> code;
+  std::string out, err;
+};
+
+std::string Slurp(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) s.append(buffer, n);
+  std::fclose(f);
+  return s;
+}
+
+// HandleCommandLine with its standard streams on files: `input` on standard input, what it
+// writes to standard output and error returned.
+Outcome RunCommand(std::vector<std::string> args, const std::string& input = {}) {
+  args.insert(args.begin(), "favscripts");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fputs(input.c_str(), in);
+  std::rewind(in);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved[3] = {::dup(0), ::dup(1), ::dup(2)};
+  ::dup2(::fileno(in), 0);
+  ::dup2(::fileno(out), 1);
+  ::dup2(::fileno(err), 2);
+  std::clearerr(stdin);
+  Outcome o;
+  o.code = HandleCommandLine(static_cast<int>(args.size()), argv.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (int fd = 0; fd < 3; ++fd) {
+    ::dup2(saved[fd], fd);
+    ::close(saved[fd]);
+  }
+  std::clearerr(stdin);
+  std::fclose(in);
+  o.out = Slurp(out);
+  o.err = Slurp(err);
+  return o;
+}
+
+// Every file of the working folder with its contents.
+std::map<std::string, std::string> Folder() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(".")) files[e.path().filename().string()] = ReadFile(e.path());
+  return files;
+}
+
+const std::string kText = "# favscripts collection\n=== 2 two\nline\n=== end\n";
+
+// A base whose slots 1 and 300 hold text, and bytes after the counted ones that an import drops.
+std::string SomeBase() {
+  std::string base(sizeof(TScriptTable), '\0');
+  auto* table = reinterpret_cast<TScriptTable*>(base.data());
+  StoreText((*table)[1].Name, "first");
+  StoreText((*table)[1].Lines[2], std::string("\0\r\n\t\xFF", 5));
+  StoreText((*table)[300].Lines[100], std::string(128, '\x98'));
+  (*table)[300].Name.Chars[3] = 'x';
+  return base;
+}
+
+class Environment {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  std::optional<int> code;
+  const char* out;  // a part of standard output, or "" for none at all
+  const char* err;  // a part of standard error, or "" for none at all
+  std::string input = {};
+};
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+// Nothing in the working folder changes: not the base, not a file named on the command line.
+TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
+  const Case& c = GetParam();
+  TempWorkDir dir;
+  WriteFile("file.base", SomeBase());
+  WriteFile("bad.txt", kText + "=== 2 again\n=== end\n");
+  WriteFile("dir.txt", "");
+  const auto before = Folder();
+  Environment env;
+  env.Set("QT_QPA_PLATFORM", "offscreen");
+  env.Set("DISPLAY", nullptr);
+  env.Set("WAYLAND_DISPLAY", nullptr);
+
+  const Outcome o = RunCommand(c.args, c.input);
+
+  EXPECT_EQ(o.code, c.code);
+  if (*c.out == '\0')
+    EXPECT_EQ(o.out, "");
+  else
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+  if (*c.err == '\0')
+    EXPECT_EQ(o.err, "");
+  else
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+  // An error is one line.
+  if (o.code == 1) EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_EQ(Folder(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLine,
+    testing::Values(
+        Case{"no arguments: on to the windows", {}, std::nullopt, "", ""},
+        Case{"--help", {"--help"}, 0, "--import FILE", ""}, Case{"-h", {"-h"}, 0, "--export FILE", ""},
+        Case{"--version", {"--version"}, 0, "favscripts 0.", ""},
+        Case{"an unknown option", {"--bogus"}, 2, "", "Usage: favscripts"},
+        Case{"--help with more", {"--help", "x"}, 2, "", "Usage: favscripts"},
+        Case{"--export without a file", {"--export"}, 2, "", "Usage: favscripts"},
+        Case{"--export with an empty name", {"--export", ""}, 2, "", "Usage: favscripts"},
+        Case{"--export with two files", {"--export", "a", "b"}, 2, "", "Usage: favscripts"},
+        Case{"--import without a file", {"--import"}, 2, "", "Usage: favscripts"},
+        Case{"--import with an empty name", {"--import", ""}, 2, "", "Usage: favscripts"},
+        Case{"--import and --export", {"--import", "x", "--export", "y"}, 2, "", "Usage: favscripts"},
+        Case{"--export to standard output", {"--export", "-"}, 0, "=== 1 first\n\n\u2400\u240D\u240A\t", ""},
+        Case{"--export to a folder", {"--export", "."}, 1, "", "favscripts: could not write ."},
+        Case{"--import of a missing file",
+             {"--import", "missing.txt"},
+             1,
+             "",
+             "favscripts: could not read missing.txt: nothing imported"},
+        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read ."},
+        Case{"--import of a bad text",
+             {"--import", "bad.txt"},
+             1,
+             "",
+             "favscripts: bad.txt, line 5: slot 2 is given twice (first on line 2)"},
+        Case{"--import of an empty file", {"--import", "dir.txt"}, 1, "", "dir.txt, line 1: expected"},
+        Case{"--import of a bad standard input",
+             {"--import", "-"},
+             1,
+             "",
+             "favscripts: standard input, line 2: expected \"=== <slot> <name>\"",
+             "# favscripts collection\nx\n"}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLine) {
+  TempWorkDir dir;
+  Environment env;
+  env.Set("QT_QPA_PLATFORM", nullptr);
+  env.Set("DISPLAY", nullptr);
+  env.Set("WAYLAND_DISPLAY", nullptr);
+  const Outcome o = RunCommand({});
+  EXPECT_EQ(o.code, 1);
+  // One line saying so (its words are the display check's own).
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_EQ(o.err.rfind("favscripts: ", 0), 0u) << o.err;
+  // The collection's commands need none.
+  EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);
+}
+
+// Export, then import in another folder: the base that comes out holds the same bytes in every
+// field, and zeros after them.
+TEST(ExportImport, CarriesTheCollectionToAnotherFolder) {
+  std::string text;
+  {
+    TempWorkDir from;
+    WriteFile("file.base", SomeBase());
+    ASSERT_EQ(RunCommand({"--export", "collection.txt"}).code, 0);
+    text = ReadFile("collection.txt");
+    ASSERT_EQ(RunCommand({"--export", "-"}).out, text);
+  }
+  TempWorkDir to;
+  WriteFile("file.base", std::string(sizeof(TScriptTable), 'z'));
+  WriteFile("collection.txt", text);
+  const Outcome o = RunCommand({"--import", "collection.txt"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out + o.err, "");
+  std::string expected = SomeBase();
+  reinterpret_cast<TScriptTable*>(expected.data())->Item[299].Name.Chars[3] = '\0';
+  EXPECT_EQ(ReadFile("file.base"), expected);
+
+  // Where there is no base yet, from standard input.
+  fs::remove("file.base");
+  ASSERT_EQ(RunCommand({"--import", "-"}, text).code, 0);
+  EXPECT_EQ(ReadFile("file.base"), expected);
+}
+
+// A strip keeps its copy of the collection and saves it over the file: while one runs in the
+// folder (holding the folder's shared lock), an import is refused.
+TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
+  TempWorkDir dir;
+  WriteFile("file.base", SomeBase());
+  WriteFile("collection.txt", kText);
+  {
+    const platform::FolderLock strip(dir.path().c_str(), platform::FolderLock::kShared);
+    const Outcome o = RunCommand({"--import", "collection.txt"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(
+        o.err,
+        "favscripts: a strip is running in this folder and would overwrite the import at its next save: "
+        "close it, then import\n");
+    EXPECT_EQ(ReadFile("file.base"), SomeBase());
+    EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);  // reading is no danger
+  }
+  EXPECT_EQ(RunCommand({"--import", "collection.txt"}).code, 0);
+  EXPECT_NE(ReadFile("file.base"), SomeBase());
+}
+
+TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
+  TempWorkDir dir;
+  const platform::FolderLock import(".", platform::FolderLock::kExclusive);
+  ASSERT_FALSE(import.Refused());
+  EXPECT_TRUE(platform::FolderLock(".", platform::FolderLock::kExclusive).Refused());
+  // The shared lock waits: a child trying it is still waiting when the parent looks.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const platform::FolderLock strip(".", platform::FolderLock::kShared);
+    ::_exit(0);
+  }
+  ::usleep(200 * 1000);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the strip's lock did not wait";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+}
+
+// A base that is there but does not read is neither exported as if it were the collection nor
+// replaced by an import.
+TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
+  REQUIRE_ROOT();
+  TempWorkDir dir;
+  WriteFile("file.base", SomeBase());
+  WriteFile("collection.txt", kText);
+  fs::permissions("file.base", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  EXPECT_EQ(testfiles::AsNobody([] {
+              const Outcome o = RunCommand({"--export", "-"});
+              return o.code == 1 && o.out.empty() &&
+                     o.err.find("file.base could not be read") != std::string::npos;
+            }),
+            1);
+  EXPECT_EQ(testfiles::AsNobody([] {
+              const Outcome o = RunCommand({"--import", "collection.txt"});
+              return o.code == 1 &&
+                     o.err.find("could not be read, so it is not overwritten") != std::string::npos;
+            }),
+            1);
+  EXPECT_EQ(ReadFile("file.base"), SomeBase());
+}
+
+TEST(ExportImport, AReadOnlyBaseIsNotReplaced) {
+  TempWorkDir dir;
+  WriteFile("file.base", SomeBase());
+  WriteFile("collection.txt", kText);
+  fs::permissions("file.base", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const Outcome o = RunCommand({"--import", "collection.txt"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("file.base could not be replaced"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFile("file.base"), SomeBase());
+}
+
+}  // namespace
