@@ -74,6 +74,7 @@ struct RunCase {
   forms::RunResult result;
   const char* program;  // which marker ran, from the working folder (when started)
   Words argv;           // what it was started with; $DIR as above
+  friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class RunFromPathFile : public ::testing::TestWithParam<RunCase> {
