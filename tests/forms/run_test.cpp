@@ -182,6 +182,7 @@ struct NoProcCase {
   const char* argv0;  // $PROBE: the probe's full path; started in a folder beside the probe's
   const char* path;   // PATH; $BIN: the probe's folder
   bool known;
+  friend void PrintTo(const NoProcCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ProgramFolderWithoutProc : public ::testing::TestWithParam<NoProcCase> {};
