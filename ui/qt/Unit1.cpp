@@ -49,6 +49,7 @@ QByteArray SystemName(const QString& chosen) {
   if (!path.is_absolute() || !fs::exists(path, error)) return {};
   for (fs::path part = path; part != part.root_path(); part = part.parent_path()) {
     const QString shown = QFile::decodeName(part.filename().native().c_str());
+    if (!shown.contains(QChar::ReplacementCharacter)) continue;  // valid UTF-8: one name only
     int alike = 0;
     for (fs::directory_iterator it(part.parent_path(), error), end; !error && it != end; it.increment(error))
       alike += QFile::decodeName(it->path().filename().native().c_str()) == shown;
