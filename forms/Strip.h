@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,12 +41,40 @@ class ScriptView {
 // there is none).
 void ReadProgramPath();
 
-// "Путь проги": the chosen file (its full path, as the dialog gives it) is written into
+// "Путь проги": the chosen file (its full path, as the system names files) is written into
 // "path.txt" in the program's own folder, and "Run" starts it from now on. False when path.txt
-// could not be written: the front-end shows kErrorStatus.
+// could not be written, or the program's folder is unknown: the front-end shows kErrorStatus.
+bool ChooseProgramPath(const std::string& chosen);
+// The same for a path as the dialog gives it, in UTF-16.
 bool ChooseProgramPath(std::u16string_view chosen);
 
-// "Run": starts ProgramPath. False when nothing was started: the front-end shows kErrorStatus.
-bool Run();
+// What "Run" came to.
+enum class RunResult { Started, NothingToStart, Failed };
+
+// "Run": starts the command line in ProgramPath (see forms/CommandLine.h). An empty one starts
+// nothing and is no failure; on Failed the front-end shows kErrorStatus.
+RunResult Run();
+
+// "Run" and "Путь проги" off the window's thread: a file system that stops answering (the
+// program's folder on a hung network mount) holds a worker, never the windows. Each front-end
+// owns one; `failed` runs on a worker's thread after a failure, for the front-end to post
+// kErrorStatus to its own thread, and never once the owner has gone.
+class Starter {
+ public:
+  explicit Starter(std::function<void()> failed);
+  ~Starter();
+  Starter(const Starter&) = delete;
+  Starter& operator=(const Starter&) = delete;
+
+  // Run() for ProgramPath as it is now.
+  void Run();
+  // ChooseProgramPath: ProgramPath is the choice at once, path.txt is written by the worker.
+  void ChooseProgramPath(const std::string& chosen);
+  void ChooseProgramPath(std::u16string_view chosen);
+
+ private:
+  struct Channel;
+  std::shared_ptr<Channel> channel_;
+};
 
 }  // namespace forms

@@ -1,18 +1,30 @@
-// Processes: where our own executable lives, and starting another program.
+// Processes: where our own executable lives, finding and starting another program.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// The full path of the running executable, in the system's narrow form; empty if unknown.
+// The full path of the running executable, in the system's narrow form; empty if unknown. Where
+// the system cannot say (no /proc), the name the program was started by, as resolved at
+// start-up (against PATH when it holds no folder).
 std::string ExecutablePath();
 
-// Starts exactly the executable at `path`, with no arguments, no shell and no splitting into
-// words, detached from us: we neither wait for it nor leave a zombie behind. A relative path is
-// taken from the working directory. Returns false when nothing was started: an empty path, one
-// holding a NUL byte, no such file, a folder, no permission to run it, a file the system cannot
-// start (a script without "#!").
-bool LaunchDetached(const std::string& path);
+// Something that is no folder is at `path` (a relative one from the working directory).
+bool NamesFile(const std::string& path);
+
+// The program `name` stands for, as the system's own start of a command finds it; empty for
+// none. A name with a folder in it is that file; a bare name is looked for in the working
+// directory, then along PATH (on Windows where CreateProcess looks, and ".exe" is added to a
+// name without an extension). On POSIX only files we may execute count.
+std::string FindProgram(const std::string& name);
+
+// Starts the executable at `path` with `arguments`, with no shell, detached from us: we neither
+// wait for it nor leave a zombie behind; it has our environment. A relative path is taken from
+// the working directory. A console program gets a console of its own on Windows. Returns false
+// when nothing was started: an empty path, one holding a NUL byte, no such file, a folder, no
+// permission to run it, a file the system cannot start (a script without "#!").
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments = {});
 
 }  // namespace platform

@@ -6,19 +6,88 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/process.h"
 
 namespace platform {
 
+namespace {
+
+// One end of a pipe, closed with its owner.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Along PATH (an empty entry is the working directory, as the shell has it).
+std::string SearchPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// Where the name we were started by leads, taken before anything can change the working
+// directory: the fallback where /proc cannot say.
+std::string ResolveStartName(const char* argv0) {
+  if (argv0 == nullptr || *argv0 == '\0') return {};
+  const std::string name = argv0;
+  const std::string file = name.find('/') != std::string::npos ? name : SearchPath(name);
+  if (file.empty() || !IsExecutableFile(file)) return {};
+  char resolved[PATH_MAX];
+  return ::realpath(file.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+const std::string startExecutable = ResolveStartName(program_invocation_name);
+
+}  // namespace
+
 std::string ExecutablePath() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return {};
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return startExecutable;
   return std::string(buf, static_cast<size_t>(n));
 }
 
-bool LaunchDetached(const std::string& path) {
+bool NamesFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+         !S_ISDIR(st.st_mode);
+}
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return {};
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : "";
+  if (IsExecutableFile(name)) return name;  // the working directory first, as on Windows
+  return SearchPath(name);
+}
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
   // A NUL byte ends a name for the system: such a path names no file at all.
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   // A relative name is started as "./name", so that nothing after the exec (an interpreter
@@ -27,47 +96,47 @@ bool LaunchDetached(const std::string& path) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 
+  // Built before the fork: only async-signal-safe calls may run between fork and exec.
+  std::vector<char*> argv{const_cast<char*>(file.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
   // The exec's own result comes back through a pipe that closes on a successful exec.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  Fd readEnd(ends[0]), writeEnd(ends[1]);
 
   // Fork twice: the middle child exits at once and is reaped here, so the program is adopted by
-  // init and never becomes our zombie. Only async-signal-safe calls run between fork and exec.
+  // init and never becomes our zombie.
   pid_t middle = ::fork();
-  if (middle < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return false;
-  }
+  if (middle < 0) return false;
   if (middle == 0) {
-    ::close(report[0]);
+    ::close(readEnd.Get());
     ::setsid();
     pid_t child = ::fork();
     if (child == 0) {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      char* const argv[] = {const_cast<char*>(file.c_str()), nullptr};
-      ::execv(file.c_str(), argv);
+      ::execv(file.c_str(), argv.data());
       const int error = errno;
-      (void)!::write(report[1], &error, sizeof error);
+      (void)!::write(writeEnd.Get(), &error, sizeof error);
       ::_exit(127);
     }
     if (child < 0) {
       const int error = errno;
-      (void)!::write(report[1], &error, sizeof error);
+      (void)!::write(writeEnd.Get(), &error, sizeof error);
     }
     ::_exit(0);
   }
-  ::close(report[1]);
+  writeEnd.Close();
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
   int error = 0;
   ssize_t n;
-  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((n = ::read(readEnd.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  ::close(report[0]);
   return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

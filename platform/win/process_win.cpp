@@ -5,6 +5,58 @@
 
 namespace platform {
 
+namespace {
+
+// A process or thread handle, closed with its owner.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  ~Handle() {
+    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+ private:
+  HANDLE h_;
+};
+
+bool IsFileW(const std::wstring& path) {
+  const DWORD attrs = GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool HasExtension(const std::wstring& name) {
+  const std::size_t dot = name.find_last_of(L'.');
+  return dot != std::wstring::npos && name.find_first_of(L"\\/", dot) == std::wstring::npos;
+}
+
+// One argument as Windows programs split their command line back into words.
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    while (i < argument.size() && argument[i] == L'\\') ++i, ++backslashes;
+    if (i == argument.size()) {
+      line.append(backslashes * 2, L'\\');  // the closing quote stays a quote
+      break;
+    }
+    if (argument[i] == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    line += argument[i];
+  }
+  line += L'"';
+}
+
+}  // namespace
+
 std::string ExecutablePath() {
   char buf[MAX_PATH * 4];
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
@@ -12,27 +64,51 @@ std::string ExecutablePath() {
   return std::string(buf, n);
 }
 
-bool LaunchDetached(const std::string& path) {
+bool NamesFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  return IsFileW(win::Wide(path));
+}
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return {};
+  std::wstring file = win::Wide(name);
+  if (file.empty()) return {};
+  if (file.find_first_of(L"\\/:") != std::wstring::npos) {
+    if (!HasExtension(file)) file += L".exe";
+    return IsFileW(file) ? win::Narrow(file) : std::string();
+  }
+  // A bare name, where CreateProcess looks: our own folder, the working folder, the system
+  // folders, PATH.
+  wchar_t found[32768];
+  const DWORD n = SearchPathW(nullptr, file.c_str(), L".exe", static_cast<DWORD>(std::size(found)), found, nullptr);
+  if (n == 0 || n >= std::size(found) || !IsFileW(found)) return {};
+  return win::Narrow(std::wstring(found, n));
+}
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
   if (path.empty()) return false;
   if (path.find('\0') != std::string::npos) return false;  // names no file
   const std::wstring app = win::Wide(path);
-  if (app.empty()) return false;
-  DWORD attrs = GetFileAttributesW(app.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (app.empty() || !IsFileW(app)) return false;
 
   // The application name is given, so no command line is parsed to find the program; the
-  // command line is just the quoted name, as the program expects to see itself.
+  // command line is the quoted name, as the program expects to see itself, and its arguments.
   std::wstring cmd = L"\"" + app + L"\"";
+  for (const std::string& argument : arguments) {
+    cmd += L' ';
+    AppendQuoted(cmd, win::Wide(argument));
+  }
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+  // A console program gets a console of its own, as one started from the desktop does; a
+  // window program is not affected.
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si,
                       &pi))
     return false;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  Handle thread(pi.hThread), process(pi.hProcess);
   return true;
 }
 

@@ -7,8 +7,10 @@ source "$(dirname "$0")/lib.sh"
 start_x
 make_base "1:hello=echo one||echo two" "2:world=w" "4:help=h"
 before=$(sha256sum "$HOME_DIR/file.base")
-# The programming system: writes down the environment it was started with.
-printf '#!/bin/sh\nenv > "%s/ide-env"\n' "$WORK" >"$WORK/ide"
+# The programming system: writes down the environment it was started with, as the system
+# handed it over (a shell's "env" would add PWD and more of its own).
+printf '#!/bin/sh\ncat /proc/$$/environ > "%s/ide-env.part" && mv "%s/ide-env.part" "%s/ide-env"\n' \
+  "$WORK" "$WORK" "$WORK" >"$WORK/ide"
 chmod +x "$WORK/ide"
 printf '%s\r\n' "$WORK/ide" >"$HOME_DIR/path.txt"
 unset QT_QPA_PLATFORM
@@ -33,9 +35,12 @@ view=$(copy_text_at "$STRIP" 400 $((MH + 50)))
 pass "typing a name shows its non-empty lines"
 
 click_at "$STRIP" 100 $((MH + 68))         # "Run"
-for _ in $(seq 60); do [ -s "$WORK/ide-env" ] && break; sleep 0.05; done
-[ -s "$WORK/ide-env" ] || fail "Run did not start the programming system"
-! grep -q "^QT_QPA_PLATFORM=" "$WORK/ide-env" || fail "the program's own platform choice leaked into the started program"
+for _ in $(seq 60); do [ -e "$WORK/ide-env" ] && break; sleep 0.05; done
+[ -e "$WORK/ide-env" ] || fail "Run did not start the programming system"
+! tr '\0' '\n' <"$WORK/ide-env" | grep -q "^QT_QPA_PLATFORM=" ||
+  fail "the program's own platform choice leaked into the started program"
+diff <(tr '\0' '\n' <"/proc/$APID/environ" | sort) <(tr '\0' '\n' <"$WORK/ide-env" | sort) >&2 ||
+  fail "the started program's environment is not the one the program was given"
 pass "Run starts the programming system in the environment the program was given"
 
 pick_menu_item "$STRIP" "$MH" 3

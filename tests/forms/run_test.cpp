@@ -1,105 +1,248 @@
-// The programming system's path and its start: what path.txt holds, what "Run" starts then, and
-// what the strip shows.
+// The programming system's path and its start: what path.txt holds, what "Run" starts then (the
+// program, its arguments, what it inherits), and where "Путь проги" writes.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
 #include "forms/Strip.h"
 #include "platform/process.h"
 #include "store/PathFile.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace testfiles;
+using Words = std::vector<std::string>;
 
-// A script that leaves "ran-<tag>" in the working directory.
-void MakeProgram(const std::string& path, const std::string& tag, mode_t mode = 0755, bool shebang = true) {
-  WriteFile(path, (shebang ? "#!/bin/sh\n" : "") + std::string("touch ran-") + tag + "\n");
-  ::chmod(path.c_str(), mode);
+// What a copy of the marker program was started with, once it has said so.
+struct Started {
+  Words argv;
+  std::multiset<std::string> environment;
+};
+
+std::optional<Started> WaitForStart(const fs::path& program) {
+  const fs::path report = program.string() + ".ran";
+  for (int i = 0; i < 150 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!fs::exists(report)) return std::nullopt;
+  const std::string text = ReadFile(report);
+  const std::size_t eol = text.find('\n');
+  const int argc = std::stoi(text.substr(0, eol));
+  Started started;
+  for (std::size_t at = eol + 1; at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    std::string entry = text.substr(at, end - at);
+    if (static_cast<int>(started.argv.size()) < argc) started.argv.push_back(std::move(entry));
+    else started.environment.insert(std::move(entry));
+    at = end + 1;
+  }
+  return started;
 }
 
-bool Ran(const std::string& tag) {
-  for (int i = 0; i < 100; ++i) {
-    if (fs::exists("ran-" + tag)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+std::multiset<std::string> OurEnvironment() {
+  std::multiset<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) entries.insert(*e);
+  return entries;
+}
+
+std::vector<fs::path> Reports() {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::recursive_directory_iterator("."))
+    if (e.path().extension() == ".ran") found.push_back(e.path());
+  return found;
+}
+
+void Marker(const fs::path& path) {
+  fs::copy_file(MARKER_PROGRAM, path);
+  fs::permissions(path, fs::perms(0755));
 }
 
 struct RunCase {
   const char* label;
-  std::string pathFile;  // path.txt as found at start-up
-  bool started;          // false: "Run" shows "ERROR!"
-  const char* tag;       // which program ran (checked when started, and that it did not otherwise)
+  std::string pathFile;  // path.txt as found at start-up; $DIR is the working folder
+  forms::RunResult result;
+  const char* program;  // which marker ran, from the working folder (when started)
+  Words argv;           // what it was started with; $DIR as above
+  friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class RunFromPathFile : public ::testing::TestWithParam<RunCase> {
  protected:
   TempWorkDir dir_;
+  std::string oldPath_ = std::getenv("PATH");
   void SetUp() override {
-    fs::create_directory("tools");
-    MakeProgram("ide", "ide");
-    MakeProgram("-dash", "dash");
-    MakeProgram("tools/the ide", "spaced");
-    MakeProgram("tools/the", "decoy");
-    MakeProgram("plain", "plain", 0644);
-    MakeProgram("noshebang", "noshebang", 0755, false);
+    fs::create_directories("tools");
+    fs::create_directories("bin");
+    for (const char* name : {"ide", "-dash", "tools/the ide", "tools/the", "bin/favtool"}) Marker(name);
+    Marker("plain");
+    fs::permissions("plain", fs::perms(0644));
+    WriteFile("noshebang", "touch ran-noshebang\n");
+    fs::permissions("noshebang", fs::perms(0755));
     fs::create_directory("folder");
+    // A bare name is looked for along PATH.
+    ::setenv("PATH", (dir_.path() / "bin").string().append(":").append(oldPath_).c_str(), 1);
+  }
+  void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
+  std::string Here(std::string text) const {
+    for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir_.path().string());
+    return text;
   }
 };
 
-TEST_P(RunFromPathFile, StartsExactlyTheNamedFileOrSaysError) {
+TEST_P(RunFromPathFile, StartsTheProgramTheLineNamesWithItsArguments) {
   const RunCase& c = GetParam();
-  const std::string here = fs::current_path().string();
-  std::string text = c.pathFile;
-  for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, here);
-  WriteFile("path.txt", text);
+  WriteFile("path.txt", Here(c.pathFile));
   forms::ReadProgramPath();
-  EXPECT_EQ(forms::Run(), c.started);
-  if (c.started) {
-    EXPECT_TRUE(Ran(c.tag));
+  EXPECT_EQ(forms::Run(), c.result);
+  if (c.result == forms::RunResult::Started) {
+    const std::optional<Started> started = WaitForStart(c.program);
+    ASSERT_TRUE(started) << c.program << " did not run";
+    Words argv;
+    for (const std::string& word : c.argv) argv.push_back(Here(word));
+    EXPECT_EQ(started->argv, argv);
+    // Exactly what we have: nothing added, nothing taken away.
+    EXPECT_EQ(started->environment, OurEnvironment());
+    EXPECT_EQ(Reports(), std::vector<fs::path>{fs::path(".") / (std::string(c.program) + ".ran")});
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(std::string("ran-") + c.tag));
+    EXPECT_EQ(Reports(), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists("ran-noshebang"));
   }
-  EXPECT_FALSE(fs::exists("ran-decoy"));
 }
 
+using forms::RunResult;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunFromPathFile,
-    ::testing::Values(RunCase{"absolute_path", "$DIR/ide\r\n", true, "ide"},
-                      RunCase{"second_line_ignored", "$DIR/ide\r\n$DIR/-dash\r\n", true, "ide"},
-                      RunCase{"spaces_are_part_of_the_name", "$DIR/tools/the ide\r\n", true, "spaced"},
-                      RunCase{"relative_name_from_the_working_folder", "ide", true, "ide"},
-                      RunCase{"relative_name_that_looks_like_an_option", "-dash\n", true, "dash"},
-                      RunCase{"empty_path", "", false, "ide"},
-                      RunCase{"missing_file", "$DIR/gone\r\n", false, "ide"},
-                      RunCase{"folder", "$DIR/folder\r\n", false, "ide"},
-                      RunCase{"no_execute_bit", "$DIR/plain\r\n", false, "plain"},
-                      RunCase{"script_the_system_cannot_start", "$DIR/noshebang\r\n", false, "noshebang"},
-                      RunCase{"nul_byte_names_no_file", std::string("$DIR/ide\0-dash\r\n", 16), false, "ide"},
-                      RunCase{"first_line_longer_than_any_path", "$DIR/ide" + std::string(70000, '/') + "\r\n",
-                              false, "ide"}),
+    ::testing::Values(
+        RunCase{"absolute_path", "$DIR/ide\r\n", RunResult::Started, "ide", {"$DIR/ide"}},
+        RunCase{"second_line_ignored", "$DIR/ide\r\n$DIR/-dash\r\n", RunResult::Started, "ide", {"$DIR/ide"}},
+        RunCase{"whole_line_naming_a_file_has_no_arguments", "$DIR/tools/the ide\r\n", RunResult::Started,
+                "tools/the ide", {"$DIR/tools/the ide"}},
+        RunCase{"relative_name_from_the_working_folder", "ide", RunResult::Started, "ide", {"./ide"}},
+        RunCase{"relative_name_that_looks_like_an_option", "-dash\n", RunResult::Started, "-dash", {"./-dash"}},
+        RunCase{"arguments", "$DIR/ide -Mobjfpc  --x=1 \r\n", RunResult::Started, "ide",
+                {"$DIR/ide", "-Mobjfpc", "--x=1"}},
+        RunCase{"unquoted_path_with_blanks_is_the_longest_program", "$DIR/tools/the ide -x", RunResult::Started,
+                "tools/the ide", {"$DIR/tools/the ide", "-x"}},
+        RunCase{"shorter_program_when_the_longer_is_none", "$DIR/tools/the idea", RunResult::Started, "tools/the",
+                {"$DIR/tools/the", "idea"}},
+        RunCase{"double_quoted_program", R"("$DIR/tools/the ide" 'a b' "c\"d" e\ f)", RunResult::Started,
+                "tools/the ide", {"$DIR/tools/the ide", "a b", "c\"d", "e f"}},
+        RunCase{"single_quoted_program", "'$DIR/tools/the ide' x", RunResult::Started, "tools/the ide",
+                {"$DIR/tools/the ide", "x"}},
+        RunCase{"nothing_is_expanded_or_run", "$DIR/ide $HOME `touch ran-noshebang` * ; x", RunResult::Started,
+                "ide", {"$DIR/ide", "$HOME", "`touch", "ran-noshebang`", "*", ";", "x"}},
+        RunCase{"bare_name_along_path", "favtool -v", RunResult::Started, "bin/favtool", {"$DIR/bin/favtool", "-v"}},
+        RunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
+        RunCase{"first_line_longer_than_any_path_is_none", "$DIR/ide" + std::string(70000, '/') + "\r\n",
+                RunResult::NothingToStart, "", {}},
+        RunCase{"missing_file", "$DIR/gone\r\n", RunResult::Failed, "", {}},
+        RunCase{"missing_file_with_arguments", "$DIR/gone -x\r\n", RunResult::Failed, "", {}},
+        RunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},
+        RunCase{"folder", "$DIR/folder\r\n", RunResult::Failed, "", {}},
+        RunCase{"no_execute_bit", "$DIR/plain\r\n", RunResult::Failed, "", {}},
+        RunCase{"no_execute_bit_with_arguments", "$DIR/plain -x\r\n", RunResult::Failed, "", {}},
+        RunCase{"script_the_system_cannot_start", "$DIR/noshebang\r\n", RunResult::Failed, "", {}},
+        RunCase{"unclosed_quote", "$DIR/ide 'open", RunResult::Failed, "", {}},
+        RunCase{"quoted_program_that_is_none", R"("$DIR/tools" the ide)", RunResult::Failed, "", {}},
+        RunCase{"nul_byte_names_no_file", std::string("$DIR/ide\0-dash\r\n", 16), RunResult::Failed, "", {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChooseProgramPath, WritesPathTxtBesideTheProgramAndRunStartsIt) {
   TempWorkDir dir;
-  MakeProgram("ide", "ide");
+  Marker("ide");
   const std::string file = FolderWithSeparator(platform::ExecutablePath()) + kPathFileName;
   fs::remove(file);
   const std::u16string chosen = fs::absolute("ide").u16string();
   EXPECT_TRUE(forms::ChooseProgramPath(chosen));
   EXPECT_EQ(ReadFile(file), fs::absolute("ide").string() + "\r\n");
-  EXPECT_TRUE(forms::Run());
-  EXPECT_TRUE(Ran("ide"));
+  EXPECT_EQ(forms::Run(), forms::RunResult::Started);
+  EXPECT_TRUE(WaitForStart("ide"));
   fs::remove(file);
   fs::create_directory(file);  // something in the way that is no file
   EXPECT_FALSE(forms::ChooseProgramPath(chosen));
   fs::remove(file);
 }
+
+// Where /proc is missing the program finds its folder from the name it was started by; where
+// that leads nowhere, "Путь проги" refuses rather than write into the working folder.
+struct NoProcCase {
+  const char* label;
+  const char* argv0;  // $PROBE: the probe's full path; started in a folder beside the probe's
+  const char* path;   // PATH; $BIN: the probe's folder
+  bool known;
+  friend void PrintTo(const NoProcCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class ProgramFolderWithoutProc : public ::testing::TestWithParam<NoProcCase> {};
+
+TEST_P(ProgramFolderWithoutProc, IsFoundFromTheStartNameOrRefused) {
+  REQUIRE_ROOT();
+  const NoProcCase& c = GetParam();
+  TempWorkDir dir;
+  fs::create_directory("bin");
+  fs::create_directory("elsewhere");
+  const fs::path probe = dir.path() / "bin" / "probe";
+  fs::copy_file(PROGRAM_FOLDER_PROBE, probe);
+  fs::permissions(probe, fs::perms(0755));
+  const auto expand = [&](std::string text) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"$PROBE", probe.string()},
+                                     {"$BIN", (dir.path() / "bin").string()}})
+      for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    return text;
+  };
+  const std::string argv0 = expand(c.argv0), path = expand(c.path);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A private mount table with nothing at /proc.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || ::chdir((dir.path() / "elsewhere").c_str()) != 0)
+      ::_exit(99);
+    ::dup2(out[1], 1);
+    ::setenv("PATH", path.c_str(), 1);
+    // Started by its file, with argv[0] as a shell would give it.
+    char* const argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
+    ::execv(probe.c_str(), argv);
+    ::_exit(98);
+  }
+  ::close(out[1]);
+  std::string printed;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (c.known) {
+    EXPECT_EQ(printed, probe.string() + "\nwritten\n");
+    EXPECT_EQ(ReadFile(dir.path() / "bin" / "path.txt"), "/opt/ide\r\n");
+  } else {
+    EXPECT_EQ(printed, "\nrefused\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "bin" / "path.txt"));
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "elsewhere" / "path.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramFolderWithoutProc,
+    ::testing::Values(NoProcCase{"full_path", "$PROBE", "/usr/bin:/bin", true},
+                      NoProcCase{"relative_path", "../bin/probe", "/usr/bin:/bin", true},
+                      NoProcCase{"bare_name_along_path", "probe", "/usr/bin:$BIN:/bin", true},
+                      NoProcCase{"bare_name_not_on_path", "probe", "/usr/bin:/bin", false},
+                      NoProcCase{"name_leading_nowhere", "/no/such/probe", "/usr/bin:/bin", false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

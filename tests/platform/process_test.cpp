@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "../support/TestFiles.h"
 #include "platform/process.h"
@@ -60,6 +62,25 @@ TEST_F(Launch, NothingHappensForEmptyMissingOrNonExecutablePaths) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists("ran"));
+}
+
+// The pipe that carries the exec's result is closed again, whether the start worked or not.
+TEST_F(Launch, LeavesNoDescriptorOpen) {
+  const auto descriptors = [] {
+    std::vector<std::string> open;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) open.push_back(e.path().filename().string());
+    std::sort(open.begin(), open.end());
+    return open;
+  };
+  MakeMarkerScript("ide", (dir_.path() / "ran").string());
+  WriteFile("noshebang", "touch ran\n");
+  fs::permissions("noshebang", fs::perms(0755));
+  const std::vector<std::string> before = descriptors();
+  EXPECT_TRUE(platform::LaunchDetached((dir_.path() / "ide").string(), {"-x"}));
+  EXPECT_FALSE(platform::LaunchDetached((dir_.path() / "noshebang").string()));
+  // Listed while the directory is open: the same entry on both sides.
+  EXPECT_EQ(descriptors(), before);
+  EXPECT_TRUE(WaitFor(dir_.path() / "ran"));
 }
 
 TEST(ExecutablePath, NamesThisTestProgram) {

@@ -5,8 +5,19 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "UiTest.h"
 #include "forms/Strip.h"
@@ -15,6 +26,35 @@
 #include "ui/qt/Unit1.h"
 
 using uitest::Control;
+
+// A FUSE mount whose server never answers (not even the kernel's greeting): every look-up under
+// it waits until the server lets go, and then fails.
+class StuckMount {
+ public:
+  explicit StuckMount(const QString& dir) : dir_(QFile::encodeName(dir)) {
+    fd_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    const std::string options = "fd=" + std::to_string(fd_) + ",rootmode=40000,user_id=0,group_id=0";
+    mounted_ = fd_ >= 0 && ::mount("favstuck", dir_.constData(), "fuse.favstuck", MS_NOSUID | MS_NODEV,
+                                   options.c_str()) == 0;
+  }
+  ~StuckMount() { Release(); }
+  bool Mounted() const { return mounted_; }
+  // Lets every waiting look-up fail, and unmounts; false when it was let go already.
+  bool Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ < 0) return false;
+    ::close(fd_);
+    fd_ = -1;
+    if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
+    return true;
+  }
+
+ private:
+  QByteArray dir_;
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool mounted_ = false;
+};
 
 // The strip with the file dialog replaced by a fixed answer (empty: the user cancels).
 class StripWithChoice : public TForm1 {
@@ -86,7 +126,7 @@ class PathTest : public QObject {
     StripWithChoice form;
     form.answer = ide;
     Control<QAction>(&form, "N1")->trigger();
-    QCOMPARE(Contents(programFile_), ide.toUtf8() + "\r\n");
+    QTRY_COMPARE(Contents(programFile_), ide.toUtf8() + "\r\n");
     QVERIFY(!QFile::exists(dir_->file("path.txt")) || QFile(dir_->file("path.txt")).size() == 0);
     QCOMPARE(Status(form), QString());
     QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
@@ -101,7 +141,7 @@ class PathTest : public QObject {
     StripWithChoice form;
     form.answer = ide;
     Control<QAction>(&form, "N1")->trigger();
-    QCOMPARE(Contents(programFile_), ide.toUtf8() + "\r\n");
+    QTRY_COMPARE(Contents(programFile_), ide.toUtf8() + "\r\n");
     QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
     QTRY_VERIFY(QFile::exists(dir_->file("ran")));
   }
@@ -124,7 +164,7 @@ class PathTest : public QObject {
     StripWithChoice form;
     form.answer = MakeProgram("ide", "ran");
     Control<QAction>(&form, "N1")->trigger();
-    QCOMPARE(Status(form), QString("ERROR!"));
+    QTRY_COMPARE(Status(form), QString("ERROR!"));
   }
 
   void unwritableProgramFolderShowsError() {
@@ -136,11 +176,15 @@ class PathTest : public QObject {
     // The build folder belongs to root; "nobody" may not write into it.
     StripWithChoice form;
     form.answer = MakeProgram("ide", "ran");
+    // "nobody" may see the choice: only the write is refused.
+    QVERIFY(QFile::setPermissions(dir_->path(), QFile::permissions(dir_->path()) | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(form.answer, QFile::permissions(form.answer) | QFileDevice::ReadOther));
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
       Control<QAction>(&form, "N1")->trigger();
-      ::_exit(Status(form) == "ERROR!" ? 0 : 1);
+      ::_exit(QTest::qWaitFor([&] { return Status(form) == "ERROR!"; }, 5000) ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -154,7 +198,100 @@ class PathTest : public QObject {
     TForm1 form;
     forms::ProgramPath = "/no/such/ide";
     QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
-    QCOMPARE(Status(form), QString("ERROR!"));
+    QTRY_COMPARE(Status(form), QString("ERROR!"));
+  }
+
+  // There is nothing to start: nothing happens, and nothing is wrong.
+  void emptyPathStartsNothingAndShowsNoError() {
+    TForm1 form;
+    forms::ProgramPath.clear();
+    QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
+    QTest::qWait(300);
+    QCOMPARE(Status(form), QString());
+  }
+
+  // path.txt may hold a command line: a quoted program and its arguments.
+  void commandLineStartsTheProgramWithItsArguments() {
+    QVERIFY(QDir().mkdir(dir_->file("my tools")));
+    QFile f(dir_->file("my tools/the ide"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.ran\"\n");
+    f.close();
+    QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+    TForm1 form;
+    forms::ProgramPath = ('"' + dir_->file("my tools/the ide") + "\" -Mobjfpc 'two words'").toStdString();
+    QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
+    QTRY_COMPARE(Contents(dir_->file("my tools/the ide.ran")), QByteArray("-Mobjfpc|two words|"));
+    QCOMPARE(Status(form), QString());
+  }
+
+  // The program's files on a mount whose server stopped answering: every look-up there waits.
+  // "Run" must leave the strip live meanwhile, and say "ERROR!" once the look-up fails.
+  void windowStaysLiveWhileTheStartIsStuck() {
+    if (::geteuid() != 0) {
+      if (qEnvironmentVariableIsSet("CI")) QFAIL("needs root, and CI has it");
+      QSKIP("needs root to mount");
+    }
+    const QString stuck = dir_->file("stuck");
+    QVERIFY(QDir().mkdir(stuck));
+    StuckMount mount(stuck);
+    QVERIFY2(mount.Mounted(), "no FUSE mount");
+    TForm1 form;
+    form.show();
+    forms::ProgramPath = (stuck + "/ide").toStdString();
+    // Should the click hang, the mount is let go after a while, and the test fails.
+    std::atomic<bool> clicked{false}, rescued{false};
+    std::thread rescue([&] {
+      for (int i = 0; i < 100 && !clicked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!clicked) rescued = mount.Release();
+    });
+    QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
+    clicked = true;
+    rescue.join();
+    QVERIFY2(!rescued, "the click waited for the stuck mount");
+    QLineEdit* box = Control<QComboBox>(&form, "ComboBox1")->lineEdit();
+    QTest::keyClicks(box, "live");
+    QCOMPARE(box->text(), QString("live"));
+    QCOMPARE(Status(form), QString());
+    QVERIFY(mount.Release());
+    QTRY_COMPARE(Status(form), QString("ERROR!"));
+  }
+
+  // Names that are not valid UTF-8 show as U+FFFD, like the name that holds it: the choice is
+  // written only when it stands for exactly one file.
+  void choiceIsKeptOnlyWhenItsNameRoundTrips_data() {
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("not_utf8_alone") << QByteArrayList{"prog\xe9"} << false;
+    QTest::newRow("not_utf8_beside_its_look_alike") << QByteArrayList{"prog\xe9", "prog\xef\xbf\xbd"} << false;
+    QTest::newRow("replacement_character_alone") << QByteArrayList{"prog\xef\xbf\xbd"} << true;
+    QTest::newRow("in_a_folder_that_is_not_utf8") << QByteArrayList{"dir\xe9/prog"} << false;
+  }
+  void choiceIsKeptOnlyWhenItsNameRoundTrips() {
+    QFETCH(QByteArrayList, files);
+    QFETCH(bool, kept);
+    const QByteArray folder = QFile::encodeName(dir_->path()) + "/";
+    for (const QByteArray& name : files) {
+      const QByteArray path = folder + name;
+      if (name.contains('/')) QCOMPARE(::mkdir(path.left(path.lastIndexOf('/')).constData(), 0755), 0);
+      const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0755);
+      QVERIFY(fd >= 0);
+      ::close(fd);
+    }
+    StripWithChoice form;
+    forms::ProgramPath = "/started/with";
+    form.answer = QFile::decodeName(folder + files.constLast());  // what the dialog shows and gives
+    Control<QAction>(&form, "N1")->trigger();
+    if (kept) {
+      QTRY_COMPARE(Contents(programFile_), folder + files.constLast() + "\r\n");
+      QCOMPARE(forms::ProgramPath, (folder + files.constLast()).toStdString());
+      QCOMPARE(Status(form), QString());
+    } else {
+      QCOMPARE(Status(form), QString("ERROR!"));
+      QTest::qWait(100);
+      QCOMPARE(Contents(programFile_), QByteArray("<missing>"));
+      QCOMPARE(forms::ProgramPath, std::string("/started/with"));
+    }
   }
 
   // The dialog lists folders and the files that may be run, and a file picked with the mouse

@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/keystate.h"
+#include "forms/Strip.h"
 #include "platform/process.h"
 #include "store/BaseFile.h"
 #include "store/PathFile.h"
@@ -119,25 +122,122 @@ TEST_F(WinStore, PathFileIsReadAndWrittenWithCrLf) {
 
 using WinLaunch = WinWorkDir;
 
-TEST_F(WinLaunch, StartsExactlyTheNamedProgramEvenWithSpacesInItsPath) {
-  const fs::path marker = fs::path(platform::ExecutablePath()).parent_path() / MARKER_PROGRAM;
-  fs::create_directory("my tools");
-  fs::copy_file(marker, "my tools/the ide.exe");
-  fs::copy_file(marker, "my.exe");  // where an unquoted command line would look first
-  const fs::path program = dir_ / "my tools" / "the ide.exe";
-  ASSERT_TRUE(platform::LaunchDetached(program.string()));
-  for (int i = 0; i < 200 && !fs::exists(program.string() + ".ran"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_TRUE(fs::exists(program.string() + ".ran"));
-  EXPECT_FALSE(fs::exists(dir_ / "my.exe.ran"));
-}
-
 TEST_F(WinLaunch, NothingHappensForEmptyOrMissingPaths) {
   EXPECT_FALSE(platform::LaunchDetached(""));
   EXPECT_FALSE(platform::LaunchDetached((dir_ / "absent.exe").string()));
   fs::create_directory("folder");
   EXPECT_FALSE(platform::LaunchDetached((dir_ / "folder").string()));
 }
+
+// What a copy of the marker program was started with, once it has said so.
+struct Started {
+  std::vector<std::string> argv;
+  int consoleProcesses = -1;
+};
+
+std::optional<Started> WaitForStart(const fs::path& program) {
+  const fs::path report = program.string() + ".ran";
+  for (int i = 0; i < 200 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (!fs::exists(report)) return std::nullopt;
+  std::ifstream in(report, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t eol = text.find('\n');
+  const int argc = std::stoi(text.substr(0, eol));
+  Started started;
+  for (std::size_t at = eol + 1; at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    if (static_cast<int>(started.argv.size()) < argc) started.argv.push_back(text.substr(at, end - at));
+    else started.consoleProcesses = std::stoi(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return started;
+}
+
+struct WinRunCase {
+  const char* label;
+  std::string pathFile;  // $DIR is the working folder
+  forms::RunResult result;
+  const char* program;                 // which marker ran, from the working folder
+  std::vector<std::string> arguments;  // after argv[0], which is the program's full path
+  friend void PrintTo(const WinRunCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class WinRunFromPathFile : public WinWorkDir, public ::testing::WithParamInterface<WinRunCase> {
+ protected:
+  void SetUp() override {
+    WinWorkDir::SetUp();
+    const fs::path marker = fs::path(platform::ExecutablePath()).parent_path() / MARKER_PROGRAM;
+    fs::create_directory("my tools");
+    fs::create_directory("bin");
+    fs::create_directory("folder");
+    for (const char* name : {"ide.exe", "my tools/the ide.exe", "my.exe", "bin/favtool.exe"}) fs::copy_file(marker, name);
+    wchar_t path[32768];
+    const DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
+    oldPath_.assign(path, n < 32768 ? n : 0);
+    SetEnvironmentVariableW(L"PATH", ((dir_ / "bin").wstring() + L";" + oldPath_).c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"PATH", oldPath_.c_str());
+    WinWorkDir::TearDown();
+  }
+  std::string Here(std::string text) const {
+    for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir_.string());
+    return text;
+  }
+  std::vector<fs::path> Reports() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      if (e.path().extension() == ".ran") found.push_back(e.path());
+    return found;
+  }
+  std::wstring oldPath_;
+};
+
+TEST_P(WinRunFromPathFile, StartsTheProgramTheLineNamesWithItsArgumentsInAConsoleOfItsOwn) {
+  const WinRunCase& c = GetParam();
+  Write("path.txt", Here(c.pathFile));
+  forms::ReadProgramPath();
+  EXPECT_EQ(forms::Run(), c.result);
+  if (c.result != forms::RunResult::Started) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Reports(), std::vector<fs::path>{});
+    return;
+  }
+  const fs::path program = (dir_ / c.program).make_preferred();
+  const std::optional<Started> started = WaitForStart(program);
+  ASSERT_TRUE(started) << c.program << " did not run";
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+  EXPECT_EQ(started->argv, argv);
+  // Alone on a console: neither none (a detached start) nor ours.
+  EXPECT_EQ(started->consoleProcesses, 1);
+  EXPECT_EQ(Reports(), std::vector<fs::path>{program.string() + ".ran"});
+}
+
+using forms::RunResult;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinRunFromPathFile,
+    ::testing::Values(
+        WinRunCase{"whole_line_naming_a_file", "$DIR\\ide.exe\r\n", RunResult::Started, "ide.exe", {}},
+        WinRunCase{"unquoted_path_with_blanks", "$DIR\\my tools\\the ide.exe\r\n", RunResult::Started,
+                   "my tools/the ide.exe", {}},
+        WinRunCase{"unquoted_path_with_blanks_and_arguments", "$DIR\\my tools\\the ide.exe -Mobjfpc",
+                   RunResult::Started, "my tools/the ide.exe", {"-Mobjfpc"}},
+        WinRunCase{"quoted_path_and_arguments", R"("$DIR\my tools\the ide.exe" a "b c" d\"e)", RunResult::Started,
+                   "my tools/the ide.exe", {"a", "b c", "d\"e"}},
+        WinRunCase{"backslashes_survive", R"("$DIR\my tools\the ide.exe" "C:\b c\\" C:\a\ \\srv\x)",
+                   RunResult::Started, "my tools/the ide.exe", {"C:\\b c\\", "C:\\a\\", "\\\\srv\\x"}},
+        WinRunCase{"name_without_exe", "$DIR\\ide -x", RunResult::Started, "ide.exe", {"-x"}},
+        WinRunCase{"whole_line_without_exe", "$DIR\\ide", RunResult::Started, "ide.exe", {}},
+        WinRunCase{"bare_name_in_the_working_folder", "ide -x", RunResult::Started, "ide.exe", {"-x"}},
+        WinRunCase{"bare_name_along_path", "favtool.exe x", RunResult::Started, "bin/favtool.exe", {"x"}},
+        WinRunCase{"bare_name_without_exe_along_path", "favtool x", RunResult::Started, "bin/favtool.exe", {"x"}},
+        WinRunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
+        WinRunCase{"missing_program", "$DIR\\absent.exe -x", RunResult::Failed, "", {}},
+        WinRunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},
+        WinRunCase{"folder", "$DIR\\folder", RunResult::Failed, "", {}},
+        WinRunCase{"quoted_folder", R"("$DIR\folder" x)", RunResult::Failed, "", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(WinProcess, ExecutablePathNamesThisProgram) {
   EXPECT_EQ(fs::path(platform::ExecutablePath()).filename().string(), "win_tests.exe");

@@ -17,6 +17,7 @@
 #include "ui/win32/Unit1.h"
 #include "ui/win32/Unit3.h"
 #include "ui/win32/WinText.h"
+#include "forms/Strip.h"
 #include "ui/win32/resource.h"
 #include "../support/Slots.h"
 #include "WinWorkDir.h"
@@ -233,6 +234,23 @@ TEST_F(Windows, TheSlotBoxStepsWithinItsRangeAndIsBroughtIntoItOnLeaving) {
   SendMessageW(editor_->Handle(), WM_COMMAND, MAKEWPARAM(IDC_SPINEDIT1, EN_KILLFOCUS),
                reinterpret_cast<LPARAM>(Editor(IDC_SPINEDIT1)));
   EXPECT_EQ(WindowText(Editor(IDC_SPINEDIT1)), L"300");
+}
+
+// "Run" starts from a worker, which reports back to the strip: a failed start shows "ERROR!",
+// an empty path starts nothing and shows nothing.
+TEST_F(Windows, RunShowsErrorForAFailedStartOnly) {
+  Start();
+  for (const auto& [line, status] :
+       {std::pair<std::string, std::wstring>{"", L""}, {"C:\\no\\such\\ide.exe -x", L"ERROR!"}}) {
+    forms::ProgramPath = line;
+    Command(strip_->Handle(), IDC_BUTTON1);
+    MSG msg;
+    for (int i = 0; i < 40 && Status() != L"ERROR!"; ++i) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(25);
+    }
+    EXPECT_EQ(Status(), status) << line;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "ui/qt/Unit1.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QWindow>
+#include <filesystem>
 
 #include "forms/Strip.h"
 #include "store/BaseFile.h"
@@ -33,10 +36,34 @@ class ProgramsOnly : public QSortFilterProxyModel {
   }
 };
 
+// The name the system knows for the dialog's choice; empty when its text stands for no one file.
+// Names that are not valid UTF-8 show with U+FFFD, the same text as other names (and Qt's own
+// listings keep one of them): the choice is kept only when each part of its path is the one
+// entry of its folder that shows as it, and the bytes its text stands for name that file.
+QByteArray SystemName(const QString& chosen) {
+  namespace fs = std::filesystem;
+  const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(chosen));
+  std::error_code error;
+  const fs::path path(name.toStdString());
+  if (!path.is_absolute() || !fs::exists(path, error)) return {};
+  for (fs::path part = path; part != part.root_path(); part = part.parent_path()) {
+    const QString shown = QFile::decodeName(part.filename().native().c_str());
+    if (!shown.contains(QChar::ReplacementCharacter)) continue;  // valid UTF-8: one name only
+    int alike = 0;
+    for (fs::directory_iterator it(part.parent_path(), error), end; !error && it != end; it.increment(error))
+      alike += QFile::decodeName(it->path().filename().native().c_str()) == shown;
+    if (error || alike != 1) return {};
+  }
+  return name;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
   Form1 = this;
+  // A failed start or write is reported from a worker; "ERROR!" is shown on this thread.
+  starter_ = std::make_unique<forms::Starter>(
+      [this] { QMetaObject::invokeMethod(this, [this] { ShowStatus(Q(forms::kErrorStatus)); }, Qt::QueuedConnection); });
   ui_->setupUi(this);
   ApplyWindowLook(this);
   setWindowFlags(Qt::Tool);
@@ -46,6 +73,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
 }
 
 TForm1::~TForm1() {
+  starter_.reset();  // no report reaches this window from now on
   StopEscapeRequests(this);
   if (Form1 == this) Form1 = nullptr;
 }
@@ -71,9 +99,7 @@ void TForm1::ComboBox1Change() {
   ui_->Memo1->setPlainText(text);
 }
 
-void TForm1::Button1Click() {
-  if (!forms::Run()) ShowStatus(Q(forms::kErrorStatus));
-}
+void TForm1::Button1Click() { starter_->Run(); }
 
 QString TForm1::ExecuteOpenDialog1() {
   QFileDialog OpenDialog1(this);
@@ -93,7 +119,12 @@ QString TForm1::ExecuteOpenDialog1() {
 void TForm1::N1Click() {
   const QString chosen = ExecuteOpenDialog1();
   if (chosen.isEmpty()) return;
-  if (!forms::ChooseProgramPath(U(QDir::toNativeSeparators(chosen)))) ShowStatus(Q(forms::kErrorStatus));
+  const QByteArray name = SystemName(chosen);
+  if (name.isEmpty()) {
+    ShowStatus(Q(forms::kErrorStatus));
+    return;
+  }
+  starter_->ChooseProgramPath(name.toStdString());
 }
 
 void TForm1::N4Click() { Form3->show(); }

@@ -12,6 +12,9 @@
 namespace Ui {
 class TForm1;
 }
+namespace forms {
+class Starter;
+}
 class QScreen;
 
 class TForm1 : public QMainWindow {
@@ -51,6 +54,7 @@ class TForm1 : public QMainWindow {
   void FollowScreen(QScreen* screen);
 
   std::unique_ptr<Ui::TForm1> ui_;
+  std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
   QScreen* dockScreen_ = nullptr;
   QMargins dockedFrame_;     // the frame the last dock allowed for
   QElapsedTimer settling_;   // since the last show

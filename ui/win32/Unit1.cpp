@@ -26,6 +26,17 @@ constexpr WPARAM kViewLimit = 30000 * 130;
 // Where the watcher's requests go: cleared before the strip goes, so none reaches a dead window.
 std::atomic<HWND> toggleTarget{nullptr};
 
+// Posted by a worker of Starter(): a start or a write of path.txt failed.
+constexpr UINT WM_START_FAILED = WM_APP + 2;
+
+// "Run" and "Путь проги" off the window's thread; their failures come back as WM_START_FAILED.
+forms::Starter& Starter() {
+  static forms::Starter starter([] {
+    if (HWND target = toggleTarget.load()) PostMessageW(target, WM_START_FAILED, 0, 0);
+  });
+  return starter;
+}
+
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance) {
@@ -80,6 +91,7 @@ INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {
       }
       return FALSE;
     case WM_TOGGLE_MAIN_WINDOW: ToggleMainWindow(); return TRUE;
+    case WM_START_FAILED: ShowStatus(forms::kErrorStatus); return TRUE;
     case WM_SHOWWINDOW: if (wparam) DockToBottom(); return FALSE;
     case WM_SETTINGCHANGE: if (wparam == SPI_SETWORKAREA) DockToBottom(); return FALSE;
     case WM_DISPLAYCHANGE: DockToBottom(); return FALSE;
@@ -118,9 +130,7 @@ void TForm1::ComboBox1Change() {
   SetWindowTextW(memo_, text.c_str());
 }
 
-void TForm1::Button1Click() {
-  if (!forms::Run()) ShowStatus(forms::kErrorStatus);
-}
+void TForm1::Button1Click() { Starter().Run(); }
 
 void TForm1::N1Click() {
   wchar_t file[32768] = {};
@@ -132,7 +142,7 @@ void TForm1::N1Click() {
   OpenDialog1.nMaxFile = static_cast<DWORD>(std::size(file));
   OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&OpenDialog1)) return;
-  if (!forms::ChooseProgramPath(U(file))) ShowStatus(forms::kErrorStatus);
+  Starter().ChooseProgramPath(U(file));
 }
 
 void TForm1::N4Click() { Form3->Show(); }

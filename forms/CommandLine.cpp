@@ -1,0 +1,150 @@
+#include "forms/CommandLine.h"
+
+#include "platform/process.h"
+
+namespace forms {
+
+namespace {
+
+bool IsBlank(char c, ArgumentRules rules) {
+  return c == ' ' || c == '\t' || (rules == ArgumentRules::Shell && c == '\n');
+}
+
+std::optional<std::vector<std::string>> SplitShellWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsBlank(c, ArgumentRules::Shell)) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else if (c == '\\') {
+      if (i + 1 == text.size()) {
+        word += '\\';
+        inWord = true;
+      } else if (text[++i] != '\n') {  // a backslash before a line break joins the lines
+        word += text[i];
+        inWord = true;
+      }
+    } else if (c == '\'') {
+      const std::size_t close = text.find('\'', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      word.append(text.substr(i + 1, close - i - 1));
+      i = close;
+      inWord = true;
+    } else if (c == '"') {
+      for (++i;; ++i) {
+        if (i == text.size()) return std::nullopt;
+        if (text[i] == '"') break;
+        // Inside double quotes a backslash quotes only what the shell would treat specially.
+        if (text[i] == '\\' && i + 1 < text.size() && std::string_view("$`\"\\\n").find(text[i + 1]) != std::string_view::npos) {
+          if (text[++i] != '\n') word += text[i];
+        } else {
+          word += text[i];
+        }
+      }
+      inWord = true;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+std::vector<std::string> SplitWindowsArguments(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < text.size() && IsBlank(text[i], ArgumentRules::Windows)) ++i;
+    if (i == text.size()) break;
+    std::string word;
+    bool quoted = false;
+    while (i < text.size() && (quoted || !IsBlank(text[i], ArgumentRules::Windows))) {
+      if (text[i] == '\\') {
+        std::size_t n = 0;
+        while (i < text.size() && text[i] == '\\') ++n, ++i;
+        if (i < text.size() && text[i] == '"') {
+          // 2n backslashes and a quote: n backslashes, and the quote opens or closes;
+          // 2n+1: n backslashes and a quote of the text.
+          word.append(n / 2, '\\');
+          if (n % 2 == 1) word += text[i++];
+        } else {
+          word.append(n, '\\');
+        }
+      } else if (text[i] == '"') {
+        if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+          word += '"';  // "" inside quotes is a quote of the text
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        word += text[i++];
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SplitArguments(std::string_view text, ArgumentRules rules) {
+  if (rules == ArgumentRules::Shell) return SplitShellWords(text);
+  return SplitWindowsArguments(text);
+}
+
+std::optional<Command> ParseCommandLine(std::string_view line, ArgumentRules rules,
+                                        const std::function<bool(const std::string&)>& isFile,
+                                        const std::function<std::string(const std::string&)>& findProgram) {
+  if (line.empty()) return std::nullopt;
+  if (isFile(std::string(line))) return Command{std::string(line), {}};
+
+  const auto withArguments = [&](const std::string& name, std::string_view rest) -> std::optional<Command> {
+    std::string program = findProgram(name);
+    if (program.empty()) return std::nullopt;
+    std::optional<std::vector<std::string>> arguments = SplitArguments(rest, rules);
+    if (!arguments) return std::nullopt;
+    return Command{std::move(program), std::move(*arguments)};
+  };
+
+  if (line.front() == '"' || (rules == ArgumentRules::Shell && line.front() == '\'')) {
+    if (rules == ArgumentRules::Windows) {
+      // As Windows reads a program's name: up to the next quote, no escapes.
+      const std::size_t close = line.find('"', 1);
+      if (close == std::string_view::npos) return withArguments(std::string(line.substr(1)), {});
+      return withArguments(std::string(line.substr(1, close - 1)), line.substr(close + 1));
+    }
+    std::optional<std::vector<std::string>> words = SplitShellWords(line);
+    if (!words || words->empty()) return std::nullopt;
+    std::string program = findProgram(words->front());
+    if (program.empty()) return std::nullopt;
+    words->erase(words->begin());
+    return Command{std::move(program), std::move(*words)};
+  }
+
+  // Longest first: every end of a word, the line's end included.
+  for (std::size_t end = line.size(); end > 0; --end) {
+    const bool wordEnds = end == line.size() || (IsBlank(line[end], rules) && !IsBlank(line[end - 1], rules));
+    if (!wordEnds) continue;
+    if (std::optional<Command> command = withArguments(std::string(line.substr(0, end)), line.substr(end)))
+      return command;
+  }
+  return std::nullopt;
+}
+
+std::optional<Command> ParseCommandLine(std::string_view line) {
+#ifdef _WIN32
+  constexpr ArgumentRules rules = ArgumentRules::Windows;
+#else
+  constexpr ArgumentRules rules = ArgumentRules::Shell;
+#endif
+  return ParseCommandLine(line, rules, platform::NamesFile, platform::FindProgram);
+}
+
+}  // namespace forms
