@@ -314,12 +314,13 @@ const WriteCase kWriteCases[] = {
        return AsUser(kNobody, kNoGroup);
      },
      false},
+    // A folder that takes no new file: the file itself is written.
     {"unprivileged_user_0555_folder", true,
      [](const fs::path& d) {
        ::chmod(d.c_str(), 0555);
        return AsUser(kNobody, kNoGroup);
      },
-     false},
+     true, true},
     // A folder that may be written and entered but not read: the save works, and says so.
     {"folder_written_but_not_read_0300", true,
      [](const fs::path& d) {

@@ -168,14 +168,14 @@ TEST_F(BaseFile, AppendOnlyFileIsNotReplaced) {
   EXPECT_EQ(ReadFile("file.base"), Records(1));
 }
 
-TEST_F(BaseFile, UnwritableFolderFailsAndKeepsTheOldFile) {
-  WriteFile("file.base", Records(2));
+TEST_F(BaseFile, UnwritableFolderIsSavedIntoTheFileItself) {
+  WriteFile("file.base", Records(2) + std::string(kFull, 'x'));  // longer than a save: cut to size
   ::chmod("file.base", 0666);
   ::chmod(".", 0555);
-  FillTable();
-  EXPECT_EQ(AsNobody([] { return SaveBase() ? 1 : 0; }), 0);
+  const std::string image = FillTable();
+  EXPECT_EQ(AsNobody([] { return SaveBase() ? 1 : 0; }), 1);
   ::chmod(".", 0755);
-  EXPECT_EQ(ReadFile("file.base"), Records(2));
+  EXPECT_EQ(ReadFile("file.base"), image);
 }
 
 TEST_F(BaseFile, WriteFailingPartWayKeepsTheOldFile) {
