@@ -373,6 +373,12 @@ size_t InputFile::Read(void* buffer, size_t size) {
   return done;
 }
 
+std::optional<FileId> IdentifyFile(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return std::nullopt;
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 bool CreateEmptyFile(const char* path) {
   Fd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
   return fd.valid() && fd.Close();
