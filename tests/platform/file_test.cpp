@@ -56,6 +56,14 @@ TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
   EXPECT_EQ(entries, 0);
 }
 
+TEST_F(PlatformFile, ReplaceBreaksHardLinks) {
+  WriteFile("f", "old");
+  ASSERT_EQ(::link("f", "other name"), 0);
+  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  EXPECT_EQ(ReadFile("f"), "new");
+  EXPECT_EQ(ReadFile("other name"), "old");
+}
+
 TEST_F(PlatformFile, NewFileGetsThePermissionsTheUmaskLeaves) {
   for (const auto& [mask, expect] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
     fs::remove("f");
