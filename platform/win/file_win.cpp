@@ -95,13 +95,15 @@ void RemoveLeftovers(const std::wstring& target) {
   const std::wstring prefix = target.substr(folder.size()) + L".new-";
   Search search(target + L".new-*");
   while (const WIN32_FIND_DATAW* e = search.Next()) {
-    if (e->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
+    if (e->dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
       continue;
     if (_wcsnicmp(e->cFileName, prefix.c_str(), prefix.size()) != 0) continue;
     const wchar_t* rest = e->cFileName + prefix.size();
     unsigned long long pid = 0, size = 0;
     if (!ReadNumber(rest, L'-', pid) || !ReadNumber(++rest, L'\0', size) || pid > 0xFFFFFFFFull) continue;
-    const unsigned long long found = (static_cast<unsigned long long>(e->nFileSizeHigh) << 32) | e->nFileSizeLow;
+    const unsigned long long found =
+        (static_cast<unsigned long long>(e->nFileSizeHigh) << 32) | e->nFileSizeLow;
     if (found != 0 && found != size) continue;
     if (pid != GetCurrentProcessId() && !ProcessIsGone(static_cast<DWORD>(pid))) continue;
     // Opened for nobody else to share, so a file someone holds open is kept; deleted on close.
@@ -135,8 +137,8 @@ std::wstring FullPath(const std::wstring& path) {
 }  // namespace
 
 InputFile::InputFile(const char* path) {
-  Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) {
     const DWORD error = GetLastError();
     failed_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
@@ -167,15 +169,18 @@ size_t InputFile::Read(void* buffer, size_t size) {
 }
 
 std::optional<FileId> IdentifyFile(const char* path) {
-  Handle h(CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle h(CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
-  return FileId{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool CreateEmptyFile(const char* path) {
-  Handle h(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   return h.valid() && h.Close();
 }
 
@@ -185,8 +190,8 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
   if (exists) {
     if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) return false;
-    Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return false;
   }
   RemoveLeftovers(target);
@@ -208,9 +213,10 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   ok = ok && FlushFileBuffers(h.get());
   ok = h.Close() && ok;
   // ReplaceFileW keeps the replaced file's attributes, ACL and other streams; a new file is moved.
-  ok = ok && (exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                    nullptr)
-                     : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  ok = ok && (exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                    nullptr, nullptr)
+                     : MoveFileExW(temp.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
 }

@@ -71,7 +71,8 @@ static int fault_errno(const char* arg) {
   static const struct {
     const char* name;
     int value;
-  } names[] = {{"EBUSY", EBUSY}, {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
+  } names[] = {
+      {"EBUSY", EBUSY}, {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
     size_t n = strlen(names[i].name);
     if (strncmp(arg, names[i].name, n) == 0 && (arg[n] == '\0' || arg[n] == ',')) return names[i].value;
@@ -79,16 +80,16 @@ static int fault_errno(const char* arg) {
   return EIO;
 }
 
-#define FAIL_CALL(ret, name, params, args)                        \
-  ret name params {                                               \
-    static ret(*real) params;                                     \
-    if (!real) real = (ret(*) params)dlsym(RTLD_NEXT, #name);     \
-    const char* arg = fault(#name);                               \
-    if (arg != NULL) {                                            \
-      errno = fault_errno(arg);                                   \
-      return -1;                                                  \
-    }                                                             \
-    return real args;                                             \
+#define FAIL_CALL(ret, name, params, args)                    \
+  ret name params {                                           \
+    static ret(*real) params;                                 \
+    if (!real) real = (ret(*) params)dlsym(RTLD_NEXT, #name); \
+    const char* arg = fault(#name);                           \
+    if (arg != NULL) {                                        \
+      errno = fault_errno(arg);                               \
+      return -1;                                              \
+    }                                                         \
+    return real args;                                         \
   }
 
 FAIL_CALL(int, fdatasync, (int fd), (fd))

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -283,9 +283,12 @@ const WriteCase kWriteCases[] = {
     {"io_error_at_replace", false, [](const fs::path&) { return Shim("rename"); }, false},
     {"io_error_at_folder_sync", false, [](const fs::path&) { return Shim("fsync"); }, true},
     // The same on a file system without unnamed files, where the new file is named from the start.
-    {"named_new_file_io_error_at_write", false, [](const fs::path&) { return Shim("notmpfile,write:10"); }, false},
-    {"named_new_file_io_error_at_sync", false, [](const fs::path&) { return Shim("notmpfile,fdatasync"); }, false},
-    {"named_new_file_io_error_at_replace", false, [](const fs::path&) { return Shim("notmpfile,rename"); }, false},
+    {"named_new_file_io_error_at_write", false, [](const fs::path&) { return Shim("notmpfile,write:10"); },
+     false},
+    {"named_new_file_io_error_at_sync", false, [](const fs::path&) { return Shim("notmpfile,fdatasync"); },
+     false},
+    {"named_new_file_io_error_at_replace", false, [](const fs::path&) { return Shim("notmpfile,rename"); },
+     false},
     {"immutable_file", true,
      [](const fs::path& d) {
        SetAttr(d / "file.base", "+i");
@@ -560,15 +563,19 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
   EXPECT_EQ(after.st_gid, group) << "the file's group must be kept";
   EXPECT_EQ(after.st_mode & 07777, c.fileMode);
   if (c.aclAndXattr) {
-    EXPECT_NE(CommandOutput("getfacl -c " + quoted + " 2>/dev/null").find("user:" + Account(Who::kC).name + ":r--"),
-              std::string::npos)
+    EXPECT_NE(
+        CommandOutput("getfacl -c " + quoted + " 2>/dev/null").find("user:" + Account(Who::kC).name + ":r--"),
+        std::string::npos)
         << "the ACL entry is gone";
     EXPECT_EQ(CommandOutput("getfattr --only-values -n user.note " + quoted + " 2>/dev/null"), "kept");
   }
-  if (c.link != Link::kNone) EXPECT_TRUE(fs::is_symlink("shared/file.base")) << "the link must stay a link";
+  if (c.link != Link::kNone) {
+    EXPECT_TRUE(fs::is_symlink("shared/file.base")) << "the link must stay a link";
+  }
   int strays = 0;
   for (const char* folder : {"shared", "home"})
-    for (auto& e : fs::directory_iterator(folder)) strays += e.path().filename() != "file.base" && e.path().filename() != "notes";
+    for (auto& e : fs::directory_iterator(folder))
+      strays += e.path().filename() != "file.base" && e.path().filename() != "notes";
   EXPECT_EQ(strays, 0);
   if (c.ownerSavesNext) {
     EXPECT_EQ(saveAs(Who::kA, 3), 0) << "the owner's next save must work";
@@ -578,26 +585,32 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
   RecordCase("shared-folders", c.name, !HasFailure());
 }
 
+using enum Who;
+using enum Link;
+using enum Outcome;
+
+// clang-format off
 const SaveSituation kSaveSituations[] = {
-    // name                             saver     folder            file   link         acl    fault            expect                     owner after
-    {"group_member_saves_shared_file", Who::kB, Who::kRoot, 0775, 0664, Link::kNone, true, nullptr, Outcome::kReplaced, Who::kB, true},
-    {"owner_saves_file_with_acl", Who::kA, Who::kRoot, 0775, 0660, Link::kNone, true, nullptr, Outcome::kReplaced, Who::kA},
-    {"root_saves_users_file", Who::kRoot, Who::kRoot, 0775, 0640, Link::kNone, true, nullptr, Outcome::kReplaced, Who::kA},
+    // name                             saver   folder  mode    file   link       acl     fault             expect             owner after, owner saves next
+    {"group_member_saves_shared_file",  kB,     kRoot,  0775,   0664,  kNone,     true,   nullptr,          kReplaced,         kB,  true},
+    {"owner_saves_file_with_acl",       kA,     kRoot,  0775,   0660,  kNone,     true,   nullptr,          kReplaced,         kA},
+    {"root_saves_users_file",           kRoot,  kRoot,  0775,   0640,  kNone,     true,   nullptr,          kReplaced,         kA},
     // The new file could not have the file's group: written in place instead.
-    {"outsider_cannot_keep_the_group", Who::kC, Who::kRoot, 0777, 0666, Link::kNone, false, nullptr, Outcome::kInPlace, Who::kA},
-    {"own_file_in_roots_folder", Who::kA, Who::kRoot, 0755, 0644, Link::kNone, false, nullptr, Outcome::kInPlace, Who::kA},
-    {"others_file_in_sticky_folder", Who::kB, Who::kRoot, 01777, 0664, Link::kNone, false, nullptr, Outcome::kInPlace, Who::kA},
-    {"file_mounted_over_the_name", Who::kA, Who::kA, 0755, 0644, Link::kNone, false, "rename:EBUSY", Outcome::kInPlace, Who::kA},
-    {"in_place_sync_fails", Who::kA, Who::kRoot, 0755, 0644, Link::kNone, false, "fdatasync", Outcome::kInPlaceUnsynced, Who::kA},
-    {"link_planted_in_sticky_folder", Who::kA, Who::kRoot, 01777, 0644, Link::kPlanted, false, nullptr, Outcome::kRefused, Who::kA},
-    {"own_link", Who::kA, Who::kA, 0755, 0644, Link::kOwn, true, nullptr, Outcome::kReplaced, Who::kA},
-    {"own_link_in_sticky_folder", Who::kA, Who::kRoot, 01777, 0644, Link::kOwn, false, nullptr, Outcome::kReplaced, Who::kA},
+    {"outsider_cannot_keep_the_group",  kC,     kRoot,  0777,   0666,  kNone,     false,  nullptr,          kInPlace,          kA},
+    {"own_file_in_roots_folder",        kA,     kRoot,  0755,   0644,  kNone,     false,  nullptr,          kInPlace,          kA},
+    {"others_file_in_sticky_folder",    kB,     kRoot,  01777,  0664,  kNone,     false,  nullptr,          kInPlace,          kA},
+    {"file_mounted_over_the_name",      kA,     kA,     0755,   0644,  kNone,     false,  "rename:EBUSY",   kInPlace,          kA},
+    {"in_place_sync_fails",             kA,     kRoot,  0755,   0644,  kNone,     false,  "fdatasync",      kInPlaceUnsynced,  kA},
+    {"link_planted_in_sticky_folder",   kA,     kRoot,  01777,  0644,  kPlanted,  false,  nullptr,          kRefused,          kA},
+    {"own_link",                        kA,     kA,     0755,   0644,  kOwn,      true,   nullptr,          kReplaced,         kA},
+    {"own_link_in_sticky_folder",       kA,     kRoot,  01777,  0644,  kOwn,      false,  nullptr,          kReplaced,         kA},
     // File systems without permission bits or folder syncs; 0600 is the mode the new file is made with.
-    {"no_permission_bits_enosys", Who::kA, Who::kA, 0755, 0600, Link::kNone, false, "fchmod:ENOSYS", Outcome::kReplaced, Who::kA},
-    {"no_permission_bits_eperm", Who::kA, Who::kA, 0755, 0600, Link::kNone, false, "fchmod:EPERM", Outcome::kReplaced, Who::kA},
-    {"folder_sync_einval", Who::kA, Who::kA, 0755, 0644, Link::kNone, false, "fsync:EINVAL", Outcome::kReplaced, Who::kA},
-    {"folder_sync_enotsup", Who::kA, Who::kA, 0755, 0644, Link::kNone, false, "fsync:ENOTSUP", Outcome::kReplaced, Who::kA},
+    {"no_permission_bits_enosys",       kA,     kA,     0755,   0600,  kNone,     false,  "fchmod:ENOSYS",  kReplaced,         kA},
+    {"no_permission_bits_eperm",        kA,     kA,     0755,   0600,  kNone,     false,  "fchmod:EPERM",   kReplaced,         kA},
+    {"folder_sync_einval",              kA,     kA,     0755,   0644,  kNone,     false,  "fsync:EINVAL",   kReplaced,         kA},
+    {"folder_sync_enotsup",             kA,     kA,     0755,   0644,  kNone,     false,  "fsync:ENOTSUP",  kReplaced,         kA},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Situations, SharedFolderSave, ::testing::ValuesIn(kSaveSituations),
                          [](const auto& info) { return std::string(info.param.name); });

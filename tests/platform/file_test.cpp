@@ -1,3 +1,5 @@
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
-#include "platform/file.h"
 
 namespace {
 
@@ -125,7 +126,9 @@ TEST_F(PlatformFile, SaveRemovesOnlyTheLeftoversOfEarlierSaves) {
   std::vector<int> locks;
   for (const auto& c : cases) {
     WriteFile(c.name, std::string(c.bytes, 'x'));
-    if (c.others) ASSERT_EQ(::chown(c.name.c_str(), kNobody, kNoGroup), 0);
+    if (c.others) {
+      ASSERT_EQ(::chown(c.name.c_str(), kNobody, kNoGroup), 0);
+    }
     if (c.locked) {
       locks.push_back(::open(c.name.c_str(), O_RDONLY));
       ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);

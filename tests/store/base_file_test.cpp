@@ -188,10 +188,12 @@ TEST_F(BaseFile, UnreadBaseBlocksSavingOnlyWhileThatFileIsThere) {
   } cases[] = {
       {"still_there", [] {}, false},
       {"removed", [] { fs::remove("file.base"); }, true},
-      {"replaced_by_another_file", [] {
+      {"replaced_by_another_file",
+       [] {
          WriteFile("other", Records(1));
          fs::rename("other", "file.base");
-       }, true},
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -29,7 +29,8 @@ class TestAccounts {
     groupId_ = ::getgrnam(group_.c_str())->gr_gid;
     for (size_t i = 0; i < members.size(); ++i) {
       const std::string name = "fav" + std::string(1, static_cast<char>('a' + i)) + tag;
-      if (!Run("useradd -M -N -s /usr/sbin/nologin " + std::string(members[i] ? "-G " + group_ + " " : "") + name))
+      if (!Run("useradd -M -N -s /usr/sbin/nologin " + std::string(members[i] ? "-G " + group_ + " " : "") +
+               name))
         return false;
       const passwd* pw = ::getpwnam(name.c_str());
       if (pw == nullptr) return false;
@@ -45,7 +46,9 @@ class TestAccounts {
   gid_t group() const { return groupId_; }
 
  private:
-  static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  static bool Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
   std::string group_;
   gid_t groupId_ = 0;
   bool madeGroup_ = false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "WinWorkDir.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/keystate.h"
@@ -21,7 +22,6 @@
 #include "store/BaseFile.h"
 #include "store/PathFile.h"
 #include "store/ScriptTable.h"
-#include "WinWorkDir.h"
 
 namespace {
 
@@ -129,8 +129,8 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
     Write(c.name, c.bytes);
     // Held by a reader that would let others delete it: the sweep itself must leave it.
     if (c.heldOpen)
-      held = CreateFileA(c.name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+      held = CreateFileA(c.name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
   }
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
