@@ -357,6 +357,7 @@ struct MountCase {
   bool remountReadOnly;
   bool hideProc;  // an empty tmpfs over /proc, as in a minimal container
   bool saves;
+  bool bindFile = false;  // another file bind-mounted over the old one: no rename onto it
 };
 
 class MountFault : public ::testing::TestWithParam<MountCase> {};
@@ -378,6 +379,10 @@ TEST_P(MountFault, SaveReportsItsResultAndTheOldFileIsIntact) {
     WriteFile("mnt/file.base", oldImage);
     if (c.remountReadOnly && ::mount(nullptr, "mnt", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 93;
     if (c.hideProc && ::mount("favscripts-noproc", "/proc", "tmpfs", 0, "size=1m") != 0) return 95;
+    if (c.bindFile) {
+      WriteFile("bound", oldImage);
+      if (::mount("bound", "mnt/file.base", nullptr, MS_BIND, nullptr) != 0) return 96;
+    }
     if (::chdir("mnt") != 0) return 94;
     const ChildResult r = RunChild({"save", std::to_string(kNew)});
     if (r.exitCode != (c.saves ? 0 : 1)) return 10;  // SaveBase must report what happened
@@ -392,7 +397,10 @@ TEST_P(MountFault, SaveReportsItsResultAndTheOldFileIsIntact) {
 INSTANTIATE_TEST_SUITE_P(Mounts, MountFault,
                          ::testing::Values(MountCase{"full_disk", "size=6m", false, false, false},
                                            MountCase{"read_only_mount", "size=8m", true, false, false},
-                                           MountCase{"no_proc_mounted", nullptr, false, true, true}),
+                                           MountCase{"no_proc_mounted", nullptr, false, true, true},
+                                           // Saved into the file itself.
+                                           MountCase{"file_bind_mounted_over_the_name", nullptr, false, false,
+                                                     true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A save killed between naming its new file and the rename leaves that file behind; the next
