@@ -1,31 +1,36 @@
 #include "store/BaseFile.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/file.h"
 #include "store/ScriptTable.h"
 
 namespace {
 
-// Set when a base file was there but could not be read whole: saving the table this run would
-// replace the user's collection with what little was read, so the save refuses.
+// Set when a base file was there but could not be read whole: saving the table over it would
+// replace the user's collection with what little was read, so the save refuses while that same
+// file is there. Once it is gone or replaced, the run's edits may be saved.
 bool baseUnreadable = false;
+std::optional<platform::FileId> unreadBase;  // that file, when it could be told
 
 }  // namespace
 
 void LoadBase() {
   platform::InputFile file(kBaseFileName);
+  if (file.IsOpen()) {
+    char* table = reinterpret_cast<char*>(&ScriptTable);
+    std::size_t got = file.Read(table, sizeof ScriptTable);
+    // A part record at the end is no record: leave its slot (and all after it) empty.
+    std::size_t whole = got / sizeof(TScriptRec) * sizeof(TScriptRec);
+    std::memset(table + whole, 0, sizeof ScriptTable - whole);
+  }
   baseUnreadable = file.Failed();
-  if (!file.IsOpen()) return;
-  char* table = reinterpret_cast<char*>(&ScriptTable);
-  std::size_t got = file.Read(table, sizeof ScriptTable);
-  baseUnreadable = file.Failed();
-  // A part record at the end is no record: leave its slot (and all after it) empty.
-  std::size_t whole = got / sizeof(TScriptRec) * sizeof(TScriptRec);
-  std::memset(table + whole, 0, sizeof ScriptTable - whole);
+  unreadBase = baseUnreadable ? platform::IdentifyFile(kBaseFileName) : std::nullopt;
 }
 
 bool SaveBase() {
-  if (baseUnreadable) return false;
+  // A file that could not be told from another keeps the refusal for the whole run.
+  if (baseUnreadable && (!unreadBase || platform::IdentifyFile(kBaseFileName) == unreadBase)) return false;
   return platform::ReplaceFileAtomically(kBaseFileName, &ScriptTable, sizeof ScriptTable);
 }

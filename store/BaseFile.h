@@ -11,7 +11,8 @@ inline constexpr const char* kBaseFileName = "file.base";
 void LoadBase();
 
 // Writes all 300 records, atomically: on any failure it returns false and the old file is as it
-// was. Also false for a file marked read-only, for anything but a regular file, and for the rest
-// of the run once LoadBase found a base file it could not read whole (a read error, no read
-// permission): that file is never overwritten with what little was read.
+// was. Also false for a file marked read-only, for anything but a regular file, and while the
+// base file LoadBase could not read whole (a read error, no read permission) is still there:
+// that file is never overwritten with what little was read. Once it is removed or replaced by
+// another file, saving works again.
 bool SaveBase();

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/win/wide.h"
@@ -11,23 +13,142 @@ using win::Wide;
 
 const char kPathSeparator = '\\';
 
+namespace {
+
+// A handle that closes itself (files answer INVALID_HANDLE_VALUE, processes NULL).
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() {
+    if (valid()) CloseHandle(h_);
+  }
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(h_, other.h_);
+    return *this;
+  }
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+  // Closes now and says whether the close succeeded (for a written file, part of the result).
+  bool Close() {
+    const HANDLE h = release();
+    return h == INVALID_HANDLE_VALUE || h == nullptr || CloseHandle(h) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// A directory search that ends itself.
+class Search {
+ public:
+  explicit Search(const std::wstring& pattern) : h_(FindFirstFileW(pattern.c_str(), &found_)) {}
+  ~Search() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  // The next entry, or nullptr at the end.
+  const WIN32_FIND_DATAW* Next() {
+    if (h_ == INVALID_HANDLE_VALUE) return nullptr;
+    if (!first_ && !FindNextFileW(h_, &found_)) return nullptr;
+    first_ = false;
+    return &found_;
+  }
+
+ private:
+  WIN32_FIND_DATAW found_ = {};
+  HANDLE h_;
+  bool first_ = true;
+};
+
+bool ProcessIsGone(DWORD pid) {
+  Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process.valid()) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  DWORD code = 0;
+  return GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE;
+}
+
+// Digits only, to the end of `s` or to `stop`; advances `s` past them.
+bool ReadNumber(const wchar_t*& s, wchar_t stop, unsigned long long& value) {
+  if (*s < L'0' || *s > L'9') return false;
+  value = 0;
+  for (; *s >= L'0' && *s <= L'9'; ++s) {
+    if (value > (~0ull - 9) / 10) return false;
+    value = value * 10 + static_cast<unsigned>(*s - L'0');
+  }
+  return *s == stop;
+}
+
+// New files are named as the target + ".new-" + the writer's pid + "-" + the size it writes.
+std::wstring NewFileName(const std::wstring& target, size_t size) {
+  return target + L".new-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(size);
+}
+
+// Removes the new files of earlier saves that never reached their replace: only those named as a
+// save names them, of the size the name says (or still empty, as just created), whose writer is
+// gone and that nobody holds open, as every writer does while it writes.
+void RemoveLeftovers(const std::wstring& target) {
+  const size_t slash = target.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  const std::wstring prefix = target.substr(folder.size()) + L".new-";
+  Search search(target + L".new-*");
+  while (const WIN32_FIND_DATAW* e = search.Next()) {
+    if (e->dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
+      continue;
+    if (_wcsnicmp(e->cFileName, prefix.c_str(), prefix.size()) != 0) continue;
+    const wchar_t* rest = e->cFileName + prefix.size();
+    unsigned long long pid = 0, size = 0;
+    if (!ReadNumber(rest, L'-', pid) || !ReadNumber(++rest, L'\0', size) || pid > 0xFFFFFFFFull) continue;
+    const unsigned long long found =
+        (static_cast<unsigned long long>(e->nFileSizeHigh) << 32) | e->nFileSizeLow;
+    if (found != 0 && found != size) continue;
+    if (pid != GetCurrentProcessId() && !ProcessIsGone(static_cast<DWORD>(pid))) continue;
+    // Opened for nobody else to share, so a file someone holds open is kept; deleted on close.
+    Handle h(CreateFileW((folder + e->cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  }
+}
+
+bool WriteAll(HANDLE h, const char* p, size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(size > 0x10000000 ? 0x10000000 : size);
+    DWORD written = 0;
+    if (!WriteFile(h, p, chunk, &written, nullptr) || written != chunk) return false;
+    p += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+// The full path: ReplaceFileW takes no path relative to the working folder (wine answers
+// ERROR_DIRECTORY).
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  const DWORD got = n == 0 ? 0 : GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return path;
+  full.resize(got);
+  return full;
+}
+
+}  // namespace
+
 InputFile::InputFile(const char* path) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) {
     const DWORD error = GetLastError();
     failed_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
     return;
   }
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    return;
-  }
-  handle_ = reinterpret_cast<intptr_t>(h);
+  if (GetFileType(h.get()) == FILE_TYPE_DISK) handle_ = reinterpret_cast<intptr_t>(h.release());
 }
 
 InputFile::~InputFile() {
-  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (IsOpen()) Handle owned(reinterpret_cast<HANDLE>(handle_));  // closes it
 }
 
 size_t InputFile::Read(void* buffer, size_t size) {
@@ -47,41 +168,55 @@ size_t InputFile::Read(void* buffer, size_t size) {
   return done;
 }
 
+std::optional<FileId> IdentifyFile(const char* path) {
+  Handle h(CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool CreateEmptyFile(const char* path) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  return CloseHandle(h) != 0;
+  Handle h(
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return h.valid() && h.Close();
 }
 
 bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
-  std::wstring target = Wide(path);
-  DWORD attrs = GetFileAttributesW(target.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES) {
+  const std::wstring target = FullPath(Wide(path));
+  const DWORD attrs = GetFileAttributesW(target.c_str());
+  const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
     if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) return false;
-    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return false;
-    bool disk = GetFileType(probe) == FILE_TYPE_DISK;
-    CloseHandle(probe);
-    if (!disk) return false;
+    Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return false;
   }
+  RemoveLeftovers(target);
 
-  std::wstring temp = target + L".new-" + std::to_wstring(GetCurrentProcessId());
-  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const char* p = static_cast<const char*>(data);
-  bool ok = true;
-  while (ok && size > 0) {
-    DWORD chunk = static_cast<DWORD>(size > 0x10000000 ? 0x10000000 : size);
-    DWORD written = 0;
-    ok = WriteFile(h, p, chunk, &written, nullptr) && written == chunk;
-    p += chunk;
-    size -= chunk;
-  }
-  ok = ok && FlushFileBuffers(h);
-  ok = CloseHandle(h) && ok;
-  ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  // Shared with nobody while it is written: a later save's sweep leaves it alone. It has its full
+  // size from the start, the size its name says, so that a save killed part way leaves a file the
+  // sweep knows. It carries the old file's marks itself: not every ReplaceFileW passes them on.
+  const DWORD kKeptMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD marks = exists && (attrs & kKeptMarks) ? attrs & kKeptMarks : FILE_ATTRIBUTE_NORMAL;
+  const std::wstring temp = NewFileName(target, size);
+  Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, marks, nullptr));
+  if (!h.valid()) return false;
+  LARGE_INTEGER end, start = {};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  bool ok = SetFilePointerEx(h.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()) &&
+            SetFilePointerEx(h.get(), start, nullptr, FILE_BEGIN);
+  ok = ok && WriteAll(h.get(), static_cast<const char*>(data), size);
+  ok = ok && FlushFileBuffers(h.get());
+  ok = h.Close() && ok;
+  // ReplaceFileW keeps the replaced file's attributes, ACL and other streams; a new file is moved.
+  ok = ok && (exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                    nullptr, nullptr)
+                     : MoveFileExW(temp.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
 }

@@ -3,11 +3,14 @@
  *   fdatasync    fdatasync() fails with EIO
  *   linkat       linkat() fails with EIO (naming the new file)
  *   rename       rename() fails with EIO
+ *   fchmod       fchmod() fails with EIO
  *   stallrename  rename() stops for good, after one byte to the fd in FAVSCRIPTS_STALL_FD: a
  *                save caught between naming its new file and the rename, to be killed
  *   fsync        fsync() fails with EIO (the folder sync after the rename)
  *   read:BYTES   read() delivers BYTES in all, then fails with EIO
  *   notmpfile    open() with O_TMPFILE fails with EOPNOTSUPP, as on file systems without it
+ * fdatasync, fsync, rename and fchmod may name the error instead ("rename:EBUSY", "fchmod:ENOSYS";
+ * EBUSY EINVAL ENOSYS ENOTSUP EPERM).
  * Several may be given, separated by commas ("notmpfile,rename").
  */
 #define _GNU_SOURCE
@@ -17,6 +20,7 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static const char* fault(const char* name) {
@@ -62,25 +66,42 @@ ssize_t read(int fd, void* buf, size_t count) {
   return real(fd, buf, count);
 }
 
-#define FAIL_CALL(ret, name, params, args)                        \
-  ret name params {                                               \
-    static ret(*real) params;                                     \
-    if (!real) real = (ret(*) params)dlsym(RTLD_NEXT, #name);     \
-    if (fault(#name) != NULL) {                                   \
-      errno = EIO;                                                \
-      return -1;                                                  \
-    }                                                             \
-    return real args;                                             \
+/* The error a fault names after its ':', EIO when it names none. */
+static int fault_errno(const char* arg) {
+  static const struct {
+    const char* name;
+    int value;
+  } names[] = {
+      {"EBUSY", EBUSY}, {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    size_t n = strlen(names[i].name);
+    if (strncmp(arg, names[i].name, n) == 0 && (arg[n] == '\0' || arg[n] == ',')) return names[i].value;
+  }
+  return EIO;
+}
+
+#define FAIL_CALL(ret, name, params, args)                    \
+  ret name params {                                           \
+    static ret(*real) params;                                 \
+    if (!real) real = (ret(*) params)dlsym(RTLD_NEXT, #name); \
+    const char* arg = fault(#name);                           \
+    if (arg != NULL) {                                        \
+      errno = fault_errno(arg);                               \
+      return -1;                                              \
+    }                                                         \
+    return real args;                                         \
   }
 
 FAIL_CALL(int, fdatasync, (int fd), (fd))
 FAIL_CALL(int, fsync, (int fd), (fd))
+FAIL_CALL(int, fchmod, (int fd, mode_t mode), (fd, mode))
 
 int rename(const char* from, const char* to) {
   static int (*real)(const char*, const char*);
   if (!real) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-  if (fault("rename") != NULL) {
-    errno = EIO;
+  const char* arg = fault("rename");
+  if (arg != NULL) {
+    errno = fault_errno(arg);
     return -1;
   }
   if (fault("stallrename") != NULL) {

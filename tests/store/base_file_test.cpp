@@ -168,14 +168,48 @@ TEST_F(BaseFile, AppendOnlyFileIsNotReplaced) {
   EXPECT_EQ(ReadFile("file.base"), Records(1));
 }
 
-TEST_F(BaseFile, UnwritableFolderFailsAndKeepsTheOldFile) {
-  WriteFile("file.base", Records(2));
+TEST_F(BaseFile, UnwritableFolderIsSavedIntoTheFileItself) {
+  WriteFile("file.base", Records(2) + std::string(kFull, 'x'));  // longer than a save: cut to size
   ::chmod("file.base", 0666);
   ::chmod(".", 0555);
-  FillTable();
-  EXPECT_EQ(AsNobody([] { return SaveBase() ? 1 : 0; }), 0);
+  const std::string image = FillTable();
+  EXPECT_EQ(AsNobody([] { return SaveBase() ? 1 : 0; }), 1);
   ::chmod(".", 0755);
-  EXPECT_EQ(ReadFile("file.base"), Records(2));
+  EXPECT_EQ(ReadFile("file.base"), image);
+}
+
+// A base that could not be read blocks saving while it is there, and only then.
+TEST_F(BaseFile, UnreadBaseBlocksSavingOnlyWhileThatFileIsThere) {
+  REQUIRE_ROOT();
+  const struct {
+    const char* label;
+    void (*meanwhile)();  // after the failed load, before the save
+    bool saves;
+  } cases[] = {
+      {"still_there", [] {}, false},
+      {"removed", [] { fs::remove("file.base"); }, true},
+      {"replaced_by_another_file",
+       [] {
+         WriteFile("other", Records(1));
+         fs::rename("other", "file.base");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("file.base", Records(2));
+    ::chmod("file.base", 0600);  // root's own, not readable by "nobody"
+    const std::string image = FillTable();
+    const int saved = AsNobody([&] {
+      LoadBase();
+      c.meanwhile();
+      FillTable();
+      return SaveBase() ? 1 : 0;
+    });
+    EXPECT_EQ(saved, c.saves ? 1 : 0);
+    EXPECT_EQ(ReadFile("file.base"), c.saves ? image : Records(2));
+    fs::remove("file.base");
+  }
 }
 
 TEST_F(BaseFile, WriteFailingPartWayKeepsTheOldFile) {

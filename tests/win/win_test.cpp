@@ -1,7 +1,9 @@
 // The store and the platform layer on Windows semantics: ANSI code page text, the atomic save
-// with MoveFileExW, files that are no disk files, and CreateProcessW with the application named.
+// with ReplaceFileW, files that are no disk files, and CreateProcessW with the application named.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "WinWorkDir.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/keystate.h"
@@ -22,7 +25,6 @@
 #include "store/BaseFile.h"
 #include "store/PathFile.h"
 #include "store/ScriptTable.h"
-#include "WinWorkDir.h"
 
 namespace {
 
@@ -91,6 +93,64 @@ TEST_F(WinFile, CreateEmptyFileNeverTruncates) {
   EXPECT_EQ(Read("kept"), "data");
   EXPECT_TRUE(platform::CreateEmptyFile("new"));
   EXPECT_EQ(fs::file_size("new"), 0u);
+}
+
+// Any running process but this one.
+DWORD OtherLiveProcess() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  DWORD pid = 0;
+  for (BOOL more = Process32FirstW(snap, &e); more && pid == 0; more = Process32NextW(snap, &e))
+    if (e.th32ProcessID != 0 && e.th32ProcessID != GetCurrentProcessId()) pid = e.th32ProcessID;
+  CloseHandle(snap);
+  return pid;
+}
+
+// A save killed before its replace leaves "<name>.new-<pid>-<size>"; a later save removes such
+// files of writers that are gone, and nothing else.
+TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
+  const std::string live = std::to_string(OtherLiveProcess());
+  ASSERT_NE(live, "0");
+  // 4000000 and up: ids no process has.
+  const struct {
+    std::string name;
+    std::string bytes;
+    bool heldOpen;
+    bool removed;
+  } cases[] = {
+      {"f.new-4000000-3", "new", false, true},
+      {"f.new-4000004-3", "", false, true},  // killed before it had its size
+      {"f.new-4000008-3", std::string(18, 'u'), false, false},
+      {"f.new-4000012-backup", "new", false, false},
+      {"f.new-" + live + "-3", "new", false, false},
+      {"f.new-4000016-3", "new", true, false},
+  };
+  Write("f", "old");
+  HANDLE held = INVALID_HANDLE_VALUE;
+  for (const auto& c : cases) {
+    Write(c.name, c.bytes);
+    // Held by a reader that would let others delete it: the sweep itself must leave it.
+    if (c.heldOpen)
+      held = CreateFileA(c.name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  CloseHandle(held);
+  EXPECT_EQ(Read("f"), "new");
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
+}
+
+TEST_F(WinFile, ReplacedFileKeepsItsAttributes) {
+  Write("f", "old");
+  const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesW(L"f", marks));
+  ASSERT_EQ(GetFileAttributesW(L"f") & marks, marks) << "the file system keeps no such marks";
+  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  EXPECT_EQ(Read("f"), "new");
+  EXPECT_EQ(GetFileAttributesW(L"f") & marks, marks);
+  EXPECT_EQ(Entries(), 1);
 }
 
 using WinStore = WinWorkDir;
