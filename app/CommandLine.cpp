@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <QFileInfo>
+#include <QLibraryInfo>
 
 #include "platform/display.h"
 
@@ -19,6 +23,36 @@ bool Set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+bool PlatformInstalled(const std::string& name) {
+  const QString file = "/platforms/libq" + QString::fromStdString(name) + ".so";
+  QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+  folders += qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
+  for (const QString& folder : folders)
+    if (QFileInfo(folder + file).isFile()) return true;
+  const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+  return !own.isEmpty() && QFileInfo(own + file.mid(10)).isFile();
+}
+
+// What the toolkit runs on: the first entry of QT_QPA_PLATFORM ("name[:options]", several split
+// by ';') whose platform is installed, for instance offscreen; otherwise X. Never Wayland, even
+// where it is installed: the strip needs a topmost window and the global key state, which X has
+// (Xwayland on a Wayland desktop) and Wayland does not.
+std::string ToolkitPlatform() {
+  const char* asked = std::getenv("QT_QPA_PLATFORM");
+  std::string entries = asked != nullptr ? asked : "";
+  for (std::size_t start = 0; start < entries.size();) {
+    std::size_t end = entries.find(';', start);
+    if (end == std::string::npos) end = entries.size();
+    const std::string entry = entries.substr(start, end - start);
+    const std::string name = entry.substr(0, entry.find(':'));
+    if (!name.empty() && name.rfind("wayland", 0) != 0 && PlatformInstalled(name)) return entry;
+    start = end + 1;
+  }
+  return "xcb";
+}
+
+bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
+
 }  // namespace
 
 int HandleCommandLine(int argc, char** argv) {
@@ -34,8 +68,7 @@ int HandleCommandLine(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  // A platform the user picked is theirs to answer for; otherwise the windows need X.
-  if (!Set("QT_QPA_PLATFORM") && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
+  if (OnX(ToolkitPlatform()) && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
     std::fputs("favscripts: needs an X display, and none answers (is DISPLAY set?)\n", stderr);
     return 1;
   }
@@ -44,13 +77,12 @@ int HandleCommandLine(int argc, char** argv) {
 
 std::vector<char*> ToolkitArguments(int argc, char** argv) {
   static char platformOption[] = "-platform";
-  static char x11[] = "xcb";
+  static std::string platform;
+  platform = ToolkitPlatform();
   std::vector<char*> args(argv, argv + argc);
-  // The strip needs a topmost window and the global key state, which X has and Wayland does not.
-  if (!Set("QT_QPA_PLATFORM")) {
-    args.push_back(platformOption);
-    args.push_back(x11);
-  }
+  // Given as an argument, which overrides QT_QPA_PLATFORM, rather than by changing the variable.
+  args.push_back(platformOption);
+  args.push_back(platform.data());
   args.push_back(nullptr);
   return args;
 }
