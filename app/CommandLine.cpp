@@ -24,13 +24,14 @@ bool Set(const char* name) {
 }
 
 bool PlatformInstalled(const std::string& name) {
-  const QString file = "/platforms/libq" + QString::fromStdString(name) + ".so";
-  QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
-  folders += qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
+  const QString plugin = "/libq" + QString::fromStdString(name) + ".so";
+  QStringList folders{qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH")};
+  for (const QString& plugins : qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts) +
+                                    QStringList{QLibraryInfo::path(QLibraryInfo::PluginsPath)})
+    folders += plugins + "/platforms";
   for (const QString& folder : folders)
-    if (QFileInfo(folder + file).isFile()) return true;
-  const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
-  return !own.isEmpty() && QFileInfo(own + file.mid(10)).isFile();
+    if (!folder.isEmpty() && QFileInfo(folder + plugin).isFile()) return true;
+  return false;
 }
 
 // What the toolkit runs on: the first entry of QT_QPA_PLATFORM ("name[:options]", several split
