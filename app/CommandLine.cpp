@@ -1,12 +1,11 @@
 #include "app/CommandLine.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <QFileInfo>
-#include <QLibraryInfo>
 
 #include "platform/display.h"
 
@@ -52,7 +51,9 @@ std::string ToolkitPlatform() {
   return "xcb";
 }
 
-bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
+bool OnX(const std::string& platform) {
+  return platform.substr(0, platform.find(':')) == "xcb";
+}
 
 }  // namespace
 

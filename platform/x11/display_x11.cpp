@@ -27,9 +27,9 @@ bool WindowSystemReachable() {
     attempt->answered.notify_one();
   }).detach();
   std::unique_lock<std::mutex> lock(attempt->mutex);
-  return attempt->answered.wait_for(lock, std::chrono::seconds(kWindowSystemDeadlineSeconds),
-                                    [&] { return attempt->done; }) &&
-         attempt->ok;
+  return attempt->answered.wait_for(lock, std::chrono::seconds(kWindowSystemDeadlineSeconds), [&] {
+    return attempt->done;
+  }) && attempt->ok;
 }
 
 }  // namespace platform

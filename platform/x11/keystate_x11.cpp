@@ -41,7 +41,8 @@ struct EscapeKeyState::Impl {
     const int first = setup->min_keycode;
     const int count = setup->max_keycode - first + 1;
     auto map = Own(xcb_get_keyboard_mapping_reply(
-        x.get(), xcb_get_keyboard_mapping(x.get(), static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)),
+        x.get(),
+        xcb_get_keyboard_mapping(x.get(), static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)),
         nullptr));
     if (!map) return;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
@@ -49,13 +50,15 @@ struct EscapeKeyState::Impl {
     escapeKeys.reset();
     for (int key = 0; key < count; ++key)
       for (int level = 0; level < perKey; ++level)
-        if (syms[key * perKey + level] == kEscapeKeysym) escapeKeys.set(static_cast<std::size_t>(first + key));
+        if (syms[key * perKey + level] == kEscapeKeysym)
+          escapeKeys.set(static_cast<std::size_t>(first + key));
   }
 
   // The key map changed (a remap, a new keyboard layout): every client is told, unasked.
   bool KeyMapChanged(const xcb_generic_event_t* ev) {
     if ((ev->response_type & 0x7f) != XCB_MAPPING_NOTIFY) return false;
-    if (reinterpret_cast<const xcb_mapping_notify_event_t*>(ev)->request == XCB_MAPPING_KEYBOARD) ReadKeyMap();
+    if (reinterpret_cast<const xcb_mapping_notify_event_t*>(ev)->request == XCB_MAPPING_KEYBOARD)
+      ReadKeyMap();
     return true;
   }
 
@@ -64,13 +67,16 @@ struct EscapeKeyState::Impl {
     if (ext == nullptr || !ext->present) return false;
     // Announcing 2.2 or later is what makes the server send raw events to root listeners while
     // another client grabs the keyboard (an open menu); under 2.0 rules only the grabber gets them.
-    auto version = Own(xcb_input_xi_query_version_reply(x.get(), xcb_input_xi_query_version(x.get(), 2, 2), nullptr));
+    auto version =
+        Own(xcb_input_xi_query_version_reply(x.get(), xcb_input_xi_query_version(x.get(), 2, 2), nullptr));
     if (!version || version->major_version < 2) return false;
     struct {
       xcb_input_event_mask_t head;
       uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-    if (auto error = Own(xcb_request_check(x.get(), xcb_input_xi_select_events_checked(x.get(), x.Root(), 1, &mask.head))))
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+    if (auto error = Own(
+            xcb_request_check(x.get(), xcb_input_xi_select_events_checked(x.get(), x.Root(), 1, &mask.head))))
       return false;
     xiOpcode = ext->major_opcode;
     return true;
@@ -118,7 +124,9 @@ EscapeKeyState::EscapeKeyState() : impl_(std::make_unique<Impl>()) {
 
 EscapeKeyState::~EscapeKeyState() = default;
 
-bool EscapeKeyState::Available() const { return impl_->x.Ok(); }
+bool EscapeKeyState::Available() const {
+  return impl_->x.Ok();
+}
 
 EscapeKeyState::Report EscapeKeyState::Next() {
   if (!Available()) return {};
