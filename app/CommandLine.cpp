@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +111,39 @@ int ImportCollection(const char* source) {
   return 1;
 }
 
+bool PlatformInstalled(const std::string& name) {
+  const QString plugin = "/libq" + QString::fromStdString(name) + ".so";
+  QStringList folders{qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH")};
+  for (const QString& plugins : qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts) +
+                                    QStringList{QLibraryInfo::path(QLibraryInfo::PluginsPath)})
+    folders += plugins + "/platforms";
+  for (const QString& folder : folders)
+    if (!folder.isEmpty() && QFileInfo(folder + plugin).isFile()) return true;
+  return false;
+}
+
+// What the toolkit runs on: the first entry of QT_QPA_PLATFORM ("name[:options]", several split
+// by ';') whose platform is installed, for instance offscreen; otherwise X. Never Wayland, even
+// where it is installed: the strip needs a topmost window and the global key state, which X has
+// (Xwayland on a Wayland desktop) and Wayland does not.
+std::string ToolkitPlatform() {
+  const char* asked = std::getenv("QT_QPA_PLATFORM");
+  std::string entries = asked != nullptr ? asked : "";
+  for (std::size_t start = 0; start < entries.size();) {
+    std::size_t end = entries.find(';', start);
+    if (end == std::string::npos) end = entries.size();
+    const std::string entry = entries.substr(start, end - start);
+    const std::string name = entry.substr(0, entry.find(':'));
+    if (!name.empty() && name.rfind("wayland", 0) != 0 && PlatformInstalled(name)) return entry;
+    start = end + 1;
+  }
+  return "xcb";
+}
+
+bool OnX(const std::string& platform) {
+  return platform.substr(0, platform.find(':')) == "xcb";
+}
+
 }  // namespace
 
 std::optional<int> HandleCommandLine(int argc, char** argv) {
@@ -128,8 +163,7 @@ std::optional<int> HandleCommandLine(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  // A platform the user picked is theirs to answer for; otherwise the windows need X.
-  if (!Set("QT_QPA_PLATFORM") && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
+  if (OnX(ToolkitPlatform()) && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
     std::fputs("favscripts: needs an X display, and none answers (is DISPLAY set?)\n", stderr);
     return 1;
   }
@@ -138,13 +172,12 @@ std::optional<int> HandleCommandLine(int argc, char** argv) {
 
 std::vector<char*> ToolkitArguments(int argc, char** argv) {
   static char platformOption[] = "-platform";
-  static char x11[] = "xcb";
+  static std::string platform;
+  platform = ToolkitPlatform();
   std::vector<char*> args(argv, argv + argc);
-  // The strip needs a topmost window and the global key state, which X has and Wayland does not.
-  if (!Set("QT_QPA_PLATFORM")) {
-    args.push_back(platformOption);
-    args.push_back(x11);
-  }
+  // Given as an argument, which overrides QT_QPA_PLATFORM, rather than by changing the variable.
+  args.push_back(platformOption);
+  args.push_back(platform.data());
   args.push_back(nullptr);
   return args;
 }

@@ -9,9 +9,9 @@ namespace forms {
 void StartEscapeWatcher(std::function<void()> requestToggle) {
   std::thread([toggle = std::move(requestToggle)] {
     platform::EscapeKeyState escape;
-    if (!escape.Available()) return;
     PressDetector press;
-    for (;;) {
+    // Ends when the window system goes away; the program itself ends on the windows' thread.
+    while (escape.Available()) {
       const platform::EscapeKeyState::Report r = escape.Next();
       if (press.Report(r.down, r.pressedSince)) toggle();
     }

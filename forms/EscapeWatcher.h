@@ -19,7 +19,7 @@ struct PressDetector {
 
 // Starts the watcher thread, which lives as long as the process: once per press of Escape it
 // calls `requestToggle` from its own thread, so the call must only hand the toggle to the UI
-// thread. Without a window system to watch, the thread simply ends.
+// thread. Without a window system to watch, or once it goes away, the thread simply ends.
 void StartEscapeWatcher(std::function<void()> requestToggle);
 
 }  // namespace forms

@@ -14,7 +14,8 @@ class EscapeKeyState {
   EscapeKeyState(const EscapeKeyState&) = delete;
   EscapeKeyState& operator=(const EscapeKeyState&) = delete;
 
-  // False when there is nothing to watch (for instance no X display).
+  // False when there is nothing to watch (for instance no X display), or no longer (the X server
+  // went away).
   bool Available() const;
 
   struct Report {
@@ -23,7 +24,8 @@ class EscapeKeyState {
   };
   // Waits for the next thing there is to say about the key and says it. Where the system reports
   // presses and releases as they happen, that is the next one; otherwise the key is polled: at
-  // once the first time, then every 100 ms. Returns at once, key up, when nothing is Available().
+  // once the first time, then every 100 ms. Every key the current key map gives Escape is Escape.
+  // Returns at once, key up, when nothing is Available().
   Report Next();
 
  private:

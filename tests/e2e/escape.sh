@@ -12,14 +12,11 @@ open_editor
 wait_state "$STRIP" IsViewable || fail "strip not mapped"
 sleep 0.3
 
-# The strip's map and unmap events, as they happen.
-xev -id "$STRIP" -event structure >"$WORK/strip-events.log" 2>&1 &
+watch_toggles
 # Another program, which has the keyboard focus and logs the keys it gets.
 xev -name other-program -geometry 300x200+400+300 >"$WORK/xev.log" 2>&1 &
 OTHER=$(wait_window "^other-program$") || fail "no other window"
 sleep 0.3
-
-toggles() { grep -cE "^(UnmapNotify|MapNotify) event" "$WORK/strip-events.log" || true; }
 
 press_escape() {  # milliseconds; returns once the strip has answered (or 3 s have gone by)
   local before
@@ -28,8 +25,7 @@ press_escape() {  # milliseconds; returns once the strip has answered (or 3 s ha
   xdotool keydown Escape
   sleep "$(awk "BEGIN{print $1/1000}")"
   xdotool keyup Escape
-  for _ in $(seq 60); do [ "$(toggles)" -gt "$before" ] && break; sleep 0.05; done
-  sleep 0.4  # time for a second toggle, if the press made one
+  wait_toggled "$before"
 }
 
 presses=0

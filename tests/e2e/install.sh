@@ -30,14 +30,28 @@ grep -qx "Name\[ru\]=Любимые скрипты" "$ENTRY" && grep -q "^Commen
 pass "installed: program folder, launcher, valid menu entry in English and Russian, icon"
 
 # The flags: exit codes, one text each, no file touched (run in an empty folder), no window
-# (there is no display to open one on).
+# (there is no display to open one on). A row is the exit code, then the environment (NAME=value)
+# and the arguments; the program refuses to start without X in one line, whatever platform the
+# environment names, and gives up on a display that never answers (the listener below).
 mkdir -p "$WORK/flags"
-while read -r code args; do
-  out=$(cd "$WORK/flags" && env -u DISPLAY "$FOLDER/favscripts" $args 2>&1) && got=0 || got=$?
-  [ "$got" -eq "$code" ] || fail "favscripts $args exits $got, not $code"
-  [ -n "$out" ] || fail "favscripts $args says nothing"
-  [ -z "$(ls -A "$WORK/flags")" ] || fail "favscripts $args touched the folder: $(ls -A "$WORK/flags")"
-done <<'FLAGS'
+python3 -c '
+import socket
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(); print(s.getsockname()[1] - 6000, flush=True)
+held = []
+while True: held.append(s.accept())' >"$WORK/silent-display" &
+SILENT_PID=$!
+for _ in $(seq 100); do [ -s "$WORK/silent-display" ] && break; sleep 0.05; done
+SILENT_DISPLAY="127.0.0.1:$(cat "$WORK/silent-display")"
+while read -r code row; do
+  vars=() args=()
+  for word in $row; do if [[ $word == [A-Z]*=* ]]; then vars+=("$word"); else args+=("$word"); fi; done
+  out=$(cd "$WORK/flags" && env -u DISPLAY "${vars[@]}" timeout 20 "$FOLDER/favscripts" "${args[@]}" 2>&1) && got=0 || got=$?
+  [ "$got" -eq "$code" ] || fail "favscripts $row exits $got, not $code: $out"
+  [ -n "$out" ] || fail "favscripts $row says nothing"
+  [ -z "$(ls -A "$WORK/flags")" ] || fail "favscripts $row touched the folder: $(ls -A "$WORK/flags")"
+  [ "$code" -ne 1 ] || { [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [[ "$out" == *"X display"* ]]; } ||
+    fail "favscripts $row, without a display, says [$out]"
+done <<FLAGS
 0 --help
 0 -h
 0 --version
@@ -45,10 +59,13 @@ done <<'FLAGS'
 2 --help --version
 2 file.base
 1
+1 QT_QPA_PLATFORM=xcb
+1 QT_QPA_PLATFORM=wayland
+1 QT_QPA_PLATFORM=wayland;xcb
+1 DISPLAY=$SILENT_DISPLAY
 FLAGS
-out=$(cd "$WORK/flags" && env -u DISPLAY "$FOLDER/favscripts" 2>&1) || true
-[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [[ "$out" == *"X display"* ]] || fail "without a display it says [$out]"
-pass "--help, --version, unknown options and no display: exit codes, one text, no file touched"
+kill "$SILENT_PID" 2>/dev/null || true
+pass "--help, --version, unknown options, no display or a silent one, any platform asked: exit codes, one text, no file touched"
 
 (cd "$BUILD" && cpack -B "$WORK/package" >/dev/null) || fail "cpack failed"
 contents=$(tar tzf "$WORK/package/favscripts-0.1-portable.tar.gz" | sort | tr '\n' ' ')

@@ -30,6 +30,14 @@ start_x() {
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 }
 
+# A private X server with nothing else on it: no window manager sets or changes a window's
+# properties.
+start_bare_x() {
+  start_x_server "$WORK" "${SCREEN_W}x${SCREEN_H}" || fail "no X server"
+  export XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+}
+
 # Starts the program in $HOME_DIR and sets STRIP to its window.
 start_app() {
   (cd "$HOME_DIR" && exec "$APP") >"$WORK/app.log" 2>&1 &
@@ -47,6 +55,18 @@ wait_window() {
     sleep 0.05
   done
   return 1
+}
+
+# Counts the strip's toggles from its own map and unmap events, as they happen.
+watch_toggles() {
+  xev -id "$STRIP" -event structure >"$WORK/strip-events.log" 2>&1 &
+  sleep 0.3
+}
+toggles() { grep -cE "^(UnmapNotify|MapNotify) event" "$WORK/strip-events.log" || true; }
+# Waits up to 3 s for more toggles than $1, then a little longer for a second one, if any.
+wait_toggled() {
+  for _ in $(seq 60); do [ "$(toggles)" -gt "$1" ] && break; sleep 0.05; done
+  sleep 0.4
 }
 
 map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
