@@ -81,7 +81,7 @@ def startup():
     return med, mem
 
 
-MINGW = os.path.abspath(os.environ.get("FAVSCRIPTS_MINGW_BUILD", "build/mingw"))
+MINGW = os.path.abspath(os.environ.get("FAVSCRIPTS_MINGW_BUILD", "build/bench-mingw"))
 
 
 def windows():
