@@ -141,8 +141,8 @@ def windows():
 
 
 def over(ratio, target):
-    """"OVER" when a ratio is beyond its target ("<= 1.05x")."""
-    return "OVER" if ratio > float(target.strip("<= x")) else ""
+    """"OVER" when a ratio, as printed (two decimals), is beyond its target ("<= 1.05x")."""
+    return "OVER" if round(ratio, 2) > float(target.strip("<= x")) else ""
 
 
 def row(name, value, floor, ratio, target, what):
