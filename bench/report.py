@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs every benchmark and prints one table: each figure a median over repeated runs, beside its
-floor measured in the same run, their ratio and the target ratio."""
+floor measured in the same run, their ratio and the target ratio; a row over its target is marked
+"OVER". Start-up runs alternate program and floor, and its ratio is the median of each program
+run against the floor run beside it, so that a drifting load on the machine hits both alike."""
 import json
 import os
 import re
@@ -62,26 +64,35 @@ def startup():
                 "same_work": ("bare strip", [bare, "--collection"])}
     times = {k: [] for k in programs}
     memory = {k: [] for k in programs}
+    pairs = {"same_work": [], "bare": []}
     mem_file = os.path.join(work, "time.txt")
+
+    def run(key):
+        title, program = programs[key]
+        out = subprocess.run([os.path.join(BENCH, "mapwatch"), title, "/usr/bin/time", "-v", "-o", mem_file,
+                              *program], cwd=work, env=env, capture_output=True, text=True, timeout=60)
+        if not out.stdout.split():
+            sys.exit(f"mapwatch {program}: no time (exit {out.returncode}): {out.stderr.strip()}")
+        times[key].append(float(out.stdout.split()[0]))
+        with open(mem_file) as f:
+            kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
+        memory[key].append(kb / 1024.0)
+        return times[key][-1]
+
     try:
         for _ in range(RUNS):
-            for key, (title, program) in programs.items():
-                out = subprocess.run([os.path.join(BENCH, "mapwatch"), title, "/usr/bin/time", "-v", "-o", mem_file,
-                                      *program], cwd=work, env=env, capture_output=True, text=True, timeout=60)
-                times[key].append(float(out.stdout.split()[0]))
-                with open(mem_file) as f:
-                    kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
-                memory[key].append(kb / 1024.0)
+            for floor in pairs:
+                pairs[floor].append(run("app") / run(floor))
     finally:
         xvfb.terminate()
         xvfb.wait()
         subprocess.run(["rm", "-rf", work])
     med = {k: statistics.median(v) for k, v in times.items()}
     mem = {k: statistics.median(v) for k, v in memory.items()}
-    return med, mem
+    return med, mem, {k: statistics.median(v) for k, v in pairs.items()}
 
 
-MINGW = os.path.abspath(os.environ.get("FAVSCRIPTS_MINGW_BUILD", "build/mingw"))
+MINGW = os.path.abspath(os.environ.get("FAVSCRIPTS_MINGW_BUILD", "build/bench-mingw"))
 
 
 def windows():
@@ -99,6 +110,7 @@ def windows():
                WINEDLLOVERRIDES="mscoree,mshtml=")
     programs = {"app": ("Любимые скрипты!", exe), "bare": ("bare strip", os.path.join(MINGW, "bench", "win", "bare_win32.exe"))}
     times = {k: [] for k in programs}
+    ratios = []
     runs = max(3, RUNS // 2)
     try:
         subprocess.run(["wine", "cmd", "/c", "exit"], env=env, capture_output=True, timeout=120)  # a warm wineserver
@@ -107,6 +119,7 @@ def windows():
                 out = subprocess.run([os.path.join(BENCH, "mapwatch"), title, "wine", program], cwd=work, env=env,
                                      capture_output=True, text=True, timeout=120)
                 times[key].append(float(out.stdout.split()[0]))
+            ratios.append(times["app"][-1] / times["bare"][-1])
         # In a folder of its own: a base file there would replace the table it fills.
         empty = os.path.join(work, "empty")
         os.mkdir(empty)
@@ -121,48 +134,64 @@ def windows():
     stripped = os.path.join(tempfile.mkdtemp(), "favscripts.exe")
     subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped, exe], check=True)
     return {"start": {k: statistics.median(v) for k, v in times.items()}, "runs": runs,
+            "start_ratio": statistics.median(ratios),
             "view": float(fill["view_worst"]), "view_floor": float(fill["view_worst_floor"]),
             "decode": float(fill["view_decode"]),
             "size": os.path.getsize(stripped)}
+
+
+def over(ratio, target):
+    """"OVER" when a ratio, as printed (two decimals), is beyond its target ("<= 1.05x")."""
+    return "OVER" if round(ratio, 2) > float(target.strip("<= x")) else ""
+
+
+def row(name, value, floor, ratio, target, what):
+    print(f"{name:34} {value:11.3f} {floor:11.3f} {ratio:6.2f}x  {target:9} {over(ratio, target):4} {what}")
+
+
+def header(title):
+    print(f"{title:34} {'favscripts':>11} {'floor':>11} {'ratio':>7}  {'target':9} {'':4} floor is")
 
 
 def main():
     store = gbench("bench_store")
     view = gbench("bench_view", {"QT_QPA_PLATFORM": "offscreen"})
     text = gbench("bench_collection_text")
-    start, mem = startup()
+    start, mem, start_ratio = startup()
     rows = [
-        ("LoadBase, full base (ms)", store["BM_LoadBase"], store["BM_LoadFloor_read"], "read()", "<= 2.0x"),
-        ("SaveBase, full base (ms)", store["BM_SaveBase"], store["BM_SaveFloor_write_sync_rename"],
-         "write+fdatasync+rename+dir fsync", "<= 1.3x"),
-        ("Export as text, full base (ms)", text["BM_Export"], text["BM_ExportFloor_write"], "write of the text", "<= 5.0x"),
-        ("Import from text, full base (ms)", text["BM_Import"], text["BM_ImportFloor_read"], "read of the text", "<= 5.0x"),
+        ("LoadBase, full base (ms)", store["BM_LoadBase"], store["BM_LoadFloor_read"], None, "<= 2.0x", "read()"),
+        ("SaveBase, full base (ms)", store["BM_SaveBase"], store["BM_SaveFloor_write_sync_rename"], None,
+         "<= 1.3x", "write+fdatasync+rename+dir fsync"),
+        ("Export as text, full base (ms)", text["BM_Export"], text["BM_ExportFloor_write"], None, "<= 5.0x",
+         "write of the text"),
+        ("Import from text, full base (ms)", text["BM_Import"], text["BM_ImportFloor_read"], None, "<= 5.0x",
+         "read of the text"),
         ("View, typical: 100 lines (ms)", view["BM_ViewTypical_100_lines"], view["BM_ViewTypicalFloor_setPlainText"],
-         "setPlainText", "<= 1.5x"),
+         None, "<= 1.5x", "setPlainText"),
         ("View, worst: 30,000 lines (ms)", view["BM_ViewWorst_30000_lines"], view["BM_ViewWorstFloor_setPlainText"],
-         "setPlainText", "<= 1.2x"),
-        ("Start-up to strip mapped (ms)", start["app"], start["same_work"], "bare, reading the same base",
-         "<= 1.05x"),
-        ("Start-up to strip mapped (ms)", start["app"], start["bare"], "bare widget set", "<= 1.10x"),
+         None, "<= 1.2x", "setPlainText"),
+        ("Start-up to strip mapped (ms)", start["app"], start["same_work"], start_ratio["same_work"], "<= 1.05x",
+         "bare, reading the same base"),
+        ("Start-up to strip mapped (ms)", start["app"], start["bare"], start_ratio["bare"], "<= 1.10x",
+         "bare widget set"),
     ]
-    print(f"{'measure':34} {'favscripts':>11} {'floor':>11} {'ratio':>7}  {'target':9} floor is")
-    for name, value, floor, what, target in rows:
-        ratio = value / floor
-        print(f"{name:34} {value:11.3f} {floor:11.3f} {ratio:6.2f}x  {target:9} {what}")
-    print(f"{'Peak memory (MiB)':34} {mem['app']:11.1f} {mem['bare']:11.1f} {mem['app'] - mem['bare']:+6.1f}M  "
-          f"{'<= +5 MiB':9} bare widget set")
+    header("measure")
+    for name, value, floor, ratio, target, what in rows:
+        row(name, value, floor, value / floor if ratio is None else ratio, target, what)
+    extra = mem["app"] - mem["bare"]
+    print(f"{'Peak memory (MiB)':34} {mem['app']:11.1f} {mem['bare']:11.1f} {extra:+6.1f}M  "
+          f"{'<= +5 MiB':9} {'OVER' if extra > 5 else '':4} bare widget set")
     print(f"{'FillNameList, 300 names (ms)':34} {view['BM_FillNameList_300']:11.3f}")
     print(f"{'One typed letter, 300 entries (ms)':34} {view['BM_TypeOneLetter_300_entries']:11.3f}")
-    print(f"medians of {RUNS} runs each")
+    print(f"medians of {RUNS} runs each; start-up ratios: medians of each run against the floor run beside it")
     win = windows()
     if win:
         print()
-        print(f"{'favscripts.exe under wine':34} {'favscripts':>11} {'floor':>11} {'ratio':>7}  {'target':9} floor is")
-        for name, value, floor, what, target in [
-                ("Start-up to strip mapped (ms)", win["start"]["app"], win["start"]["bare"], "bare Win32 program",
-                 "<= 1.10x"),
-                ("View, worst: 30,000 lines (ms)", win["view"], win["view_floor"], "WM_SETTEXT", "<= 1.2x")]:
-            print(f"{name:34} {value:11.3f} {floor:11.3f} {value / floor:6.2f}x  {target:9} {what}")
+        header("favscripts.exe under wine")
+        row("Start-up to strip mapped (ms)", win["start"]["app"], win["start"]["bare"], win["start_ratio"],
+            "<= 1.10x", "bare Win32 program")
+        row("View, worst: 30,000 lines (ms)", win["view"], win["view_floor"], win["view"] / win["view_floor"],
+            "<= 1.2x", "WM_SETTEXT")
         print(f"{'  of which decoding the text (ms)':34} {win['decode']:11.3f}")
         print(f"{'Executable, stripped (KiB)':34} {win['size'] / 1024:11.0f}")
         print(f"start-up: medians of {win['runs']} runs; view: of 3")

@@ -6,6 +6,6 @@ scripts/setup.sh bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 # favscripts.exe and its floors, timed under wine
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw
+cmake --preset bench-mingw >/dev/null
+cmake --build --preset bench-mingw
 python3 bench/report.py build/bench

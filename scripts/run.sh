@@ -4,8 +4,9 @@
 # user's "file.base" and "path.txt", outside the build tree, so that rebuilding or cleaning
 # never touches the collection.
 set -euo pipefail
+# A relative prefix, against the folder it was typed in.
+prefix=$(realpath -m -- "${FAVSCRIPTS_PREFIX:-$HOME/.local}")
 cd "$(dirname "$0")/.."
-prefix=${FAVSCRIPTS_PREFIX:-$HOME/.local}
 scripts/install.sh "$prefix"
 cd "$prefix/share/favscripts"
 exec ./favscripts

@@ -40,7 +40,8 @@ apt() {
   local log said=false
   log=$(mktemp)
   for _ in $(seq 360); do
-    if DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$log"; then rm -f "$log"; return 0; fi
+    # Through env: sudo resets the environment, and would drop a variable set before it.
+    if $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$log"; then rm -f "$log"; return 0; fi
     if ! grep -qE "Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock" "$log"; then
       cat "$log" >&2; rm -f "$log"; return 1
     fi

@@ -7,15 +7,25 @@ scripts/setup.sh test
 fuzz_seconds=${FAVSCRIPTS_FUZZ_SECONDS:-60}
 passed=0
 
-# The passed test cases in a ctest JUnit report (failures have made ctest, and so us, fail already).
-junit_passed() {
+skipped=0
+
+# The passed and the skipped test cases in a ctest JUnit report, as "PASSED SKIPPED" (failures
+# have made ctest, and so us, fail already).
+junit_counts() {
   python3 - "$1" <<'PY'
 import sys
 import xml.etree.ElementTree as ET
-cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
-print(sum(1 for c in cases if c.get("status", "run") == "run" and c.find("failure") is None
-          and c.find("error") is None and c.find("skipped") is None))
+cases = list(ET.parse(sys.argv[1]).getroot().iter("testcase"))
+skipped = [c for c in cases if c.get("status") in ("notrun", "disabled") or c.find("skipped") is not None]
+passed = [c for c in cases if c not in skipped and c.find("failure") is None and c.find("error") is None]
+print(len(passed), len(skipped))
 PY
+}
+# Adds a report's counts to the totals.
+count() {
+  local p k
+  read -r p k < <(junit_counts "$1")
+  passed=$((passed + p)) skipped=$((skipped + k))
 }
 
 for preset in default asan; do
@@ -24,7 +34,7 @@ for preset in default asan; do
   cmake --build --preset "$preset"
   rm -f "build/$preset/fault-summary.txt"
   ctest --preset "$preset" --output-junit "$PWD/build/$preset/junit.xml"
-  passed=$((passed + $(junit_passed "build/$preset/junit.xml")))
+  count "build/$preset/junit.xml"
   # One line per group of the fault harness.
   awk -v build="$preset" '
     $1 == "line" { sub(/^line /, ""); print build ": " $0 }
@@ -34,11 +44,11 @@ for preset in default asan; do
   ' "build/$preset/fault-summary.txt"
 done
 
-echo "== Windows: store, platform layer and shared layer (MinGW-w64, under wine)"
+echo "== Windows: the Win32 program and its tests (MinGW-w64, under wine)"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw
 ctest --preset mingw --output-junit "$PWD/build/mingw/junit.xml"
-passed=$((passed + $(junit_passed build/mingw/junit.xml)))
+count build/mingw/junit.xml
 
 echo "== fuzz ($fuzz_seconds s per target)"
 cmake --preset fuzz >/dev/null
@@ -58,4 +68,8 @@ for target in loadbase firstline; do
   echo "fuzz-$target: $runs runs in $fuzz_seconds s, 0 crashes"
   passed=$((passed + 1))
 done
-echo "total: $passed passed, 0 failed"
+if [ "$skipped" -gt 0 ]; then
+  echo "total: $passed passed, 0 failed, $skipped skipped"
+else
+  echo "total: $passed passed, 0 failed"
+fi

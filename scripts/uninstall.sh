@@ -2,11 +2,27 @@
 # Removes the program, its launcher, its menu entry and its icon; leaves the user's "file.base"
 # and "path.txt" (and so the program folder, if they are there). PREFIX as for install.sh.
 set -euo pipefail
-prefix=${1:-$HOME/.local}
-rm -f "$prefix/share/favscripts/favscripts" \
-      "$prefix/bin/favscripts" \
-      "$prefix/share/applications/favscripts.desktop" \
+# PREFIX as typed, against the folder it was typed in.
+prefix=$(realpath -m -- "${1:-$HOME/.local}")
+folder="$prefix/share/favscripts"
+apps="$prefix/share/applications"
+rm -f "$folder/favscripts" "$prefix/bin/favscripts" "$apps/favscripts.desktop" \
       "$prefix/share/icons/hicolor/scalable/apps/favscripts.svg"
-rmdir "$prefix/share/favscripts" 2>/dev/null || true
-command -v update-desktop-database >/dev/null && update-desktop-database -q "$prefix/share/applications" || true
-echo "Removed favscripts from $prefix; your collection, if any, stays in $prefix/share/favscripts"
+# The menu's cache only where the install made one; the menu folder goes when that was all it held.
+if [ -e "$apps/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null; then
+  update-desktop-database -q "$apps" || true
+fi
+if [ -d "$apps" ] && [ -z "$(ls -A -- "$apps" | grep -vx mimeinfo.cache)" ]; then
+  rm -f -- "$apps/mimeinfo.cache"
+  rmdir -- "$apps"
+fi
+# The folders the install made, when nothing else is left in them (the user's files keep theirs).
+for dir in "$folder" "$prefix/share/icons/hicolor/scalable/apps" "$prefix/share/icons/hicolor/scalable" \
+           "$prefix/share/icons/hicolor" "$prefix/share/icons" "$prefix/share" "$prefix/bin"; do
+  rmdir -- "$dir" 2>/dev/null || true
+done
+if [ -e "$folder/file.base" ] || [ -e "$folder/path.txt" ]; then
+  echo "Removed favscripts from $prefix; your collection and path.txt stay in $folder"
+else
+  echo "Removed favscripts from $prefix"
+fi

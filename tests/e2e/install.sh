@@ -3,7 +3,10 @@
 # icon. The flags answer without a window and touch no file. Started through the launcher from
 # another folder, it works in its own; "Путь проги" (through the real file dialog) keeps the
 # choice where the next start reads it; reinstalling keeps the user's files; uninstalling leaves
-# only them.
+# only them. Folder names may hold anything (quotes, $(…), &, |, %): nothing in them runs, and
+# the menu entries still start the program there. A relative PREFIX is the folder it was typed in;
+# one its user can't write is refused before anything is made; uninstalling says where the
+# collection is only when it is there, and leaves no folder it made.
 source "$(dirname "$0")/lib.sh"
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(dirname "$(dirname "$APP")")
@@ -74,9 +77,59 @@ p=favscripts-0.1-portable
   fail "portable archive holds: $contents"
 tar xzf "$WORK/package/$p.tar.gz" -C "$WORK"
 XDG_DATA_HOME="$WORK/portable-data" "$WORK/$p/install-menu-entry.sh" >/dev/null
-desktop-file-validate "$WORK/portable-data/applications/favscripts.desktop" || fail "the archive's menu entry does not validate"
-grep -qx "Path=$WORK/$p" "$WORK/portable-data/applications/favscripts.desktop" || fail "the archive's menu entry misses its folder"
+desktop-file-validate "$WORK/portable-data/applications/favscripts-portable.desktop" || fail "the archive's menu entry does not validate"
+grep -qx "Path=$WORK/$p" "$WORK/portable-data/applications/favscripts-portable.desktop" || fail "the archive's menu entry misses its folder"
+grep -qx "Icon=favscripts-portable" "$WORK/portable-data/applications/favscripts-portable.desktop" &&
+  [ -f "$WORK/portable-data/icons/hicolor/scalable/apps/favscripts-portable.svg" ] || fail "the archive's menu entry has no icon of its own"
 pass "the portable archive: the program, a user README, the icon and a menu entry installed from the folder"
+
+# Folder names that a shell or a menu would misread. Nothing in them may run ($WORK/ran-* stays
+# absent); each menu entry validates and holds the folder escaped as the Desktop Entry rules
+# say (\ " ` $ escaped inside Exec's quotes, % doubled; then \ doubled, as in any value); gio, a
+# real reader of menu entries, starts a stand-in for the program in its folder from Exec and
+# Path (it can't start a program with a % in its path: it looks the program up before it
+# expands %%). How: "cmake" is the install (program folder, launcher, menu entry), "archive"
+# the unpacked archive's install-menu-entry.sh (cmake itself can't install below a backslash).
+# The stand-in prints its folder into $WORK/started.
+stand_in() { printf '#!/bin/sh\npwd >"%s/started"\n' "$WORK" >"$1"; chmod +x "$1"; }
+check_entry() {  # entry folder
+  local entry=$1 dir=$2 exec_arg
+  desktop-file-validate "$entry" || fail "[$dir]: the menu entry does not validate"
+  exec_arg=$(printf '%s' "$dir/favscripts" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g' -e 's/\\/\\\\/g')
+  grep -qxF "Exec=\"$exec_arg\"" "$entry" || fail "[$dir]: Exec is $(grep ^Exec= "$entry")"
+  grep -qxF "Path=${dir//\\/\\\\}" "$entry" || fail "[$dir]: Path is $(grep ^Path= "$entry")"
+  if [[ "$dir" != *%* ]]; then
+    rm -f "$WORK/started"
+    mv "$dir/favscripts" "$WORK/real-program"
+    stand_in "$dir/favscripts"
+    timeout 20 gio launch "$entry" || fail "[$dir]: gio does not start the menu entry"
+    for _ in $(seq 100); do [ -s "$WORK/started" ] && break; sleep 0.05; done
+    mv "$WORK/real-program" "$dir/favscripts"
+    [ "$(cat "$WORK/started" 2>/dev/null)" = "$dir" ] || fail "[$dir]: the menu entry started in [$(cat "$WORK/started" 2>/dev/null)]"
+  fi
+  ! ls "$WORK"/ran-* >/dev/null 2>&1 || fail "[$dir]: the folder's name ran a command"
+}
+while IFS='|' read -r how name; do
+  name=${name//@/|}
+  top="$WORK/names/$name"
+  if [ "$how" = cmake ]; then
+    cmake --install "$BUILD" --prefix "$top" --component program >/dev/null
+    cmake --install "$BUILD" --prefix "$top" --component menu >/dev/null
+    check_entry "$top/share/applications/favscripts.desktop" "$top/share/favscripts"
+    (cd / && env -u DISPLAY "$top/bin/favscripts" --version) >/dev/null || fail "[$name]: the launcher does not start the program"
+    ! grep -qF "$WORK" "$top/bin/favscripts" || fail "[$name]: the launcher names its folder"
+  else
+    mkdir -p "$top" && (cd "$top" && tar xzf "$WORK/package/$p.tar.gz")
+    XDG_DATA_HOME="$top/data" "$top/$p/install-menu-entry.sh" >/dev/null
+    check_entry "$top/data/applications/favscripts-portable.desktop" "$top/$p"
+  fi
+done <<NAMES
+cmake|PREFIX with "quotes" \$(touch $WORK/ran-1) \`touch $WORK/ran-2\` & @ x
+cmake|My Tools & 100%
+archive|archive "quotes" \$(touch $WORK/ran-3) \`touch $WORK/ran-4\` & @ \\back
+archive|My Tools & 100% \\x
+NAMES
+pass "folder names with quotes, \$(…), backquotes, &, |, % and \\ run nothing, and the menu entries start the program there"
 
 # A programming system to choose, with a space in its name.
 mkdir -p "$WORK/my tools"
@@ -111,7 +164,53 @@ install_now
 [ "$(sha256sum "$FOLDER/file.base" "$FOLDER/path.txt")" = "$before" ] || fail "reinstalling changed the user's files"
 pass "reinstalling leaves file.base and path.txt as they were"
 
-"$SRC/scripts/uninstall.sh" "$PREFIX" >/dev/null
+said=$("$SRC/scripts/uninstall.sh" "$PREFIX")
 [ ! -e "$FOLDER/favscripts" ] && [ ! -e "$ENTRY" ] && [ ! -e "$LAUNCHER" ] || fail "uninstall left the program, its launcher or its menu entry"
 [ "$(sha256sum "$FOLDER/file.base" "$FOLDER/path.txt")" = "$before" ] || fail "uninstall touched the user's files"
-pass "uninstalling removes the program and its entry, and leaves the user's files"
+[[ "$said" == *"stay in $FOLDER"* ]] || fail "uninstall with the user's files there says [$said]"
+left=$(cd "$PREFIX" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./share ./share/favscripts ./share/favscripts/file.base ./share/favscripts/path.txt " ] ||
+  fail "uninstall left: $left"
+pass "uninstalling removes the program and its entry, leaves the user's files and says where they are"
+
+# A relative PREFIX is the folder it was typed in, for the install and the uninstall alike. The
+# launcher works from anywhere; with no collection, uninstalling names none and leaves no folder.
+mkdir -p "$WORK/typed-in"
+trap 'rm -rf "$SRC/favscripts-rel-$$"; cleanup' EXIT   # where a PREFIX resolved in the wrong folder lands
+(cd "$WORK/typed-in" && FAVSCRIPTS_BUILD_DIR=$BUILD "$SRC/scripts/install.sh" favscripts-rel-$$/prefix >/dev/null) ||
+  fail "installing into a relative PREFIX failed"
+[ -x "$WORK/typed-in/favscripts-rel-$$/prefix/share/favscripts/favscripts" ] || fail "a relative PREFIX installed elsewhere"
+[ ! -e "$SRC/favscripts-rel-$$" ] || fail "a relative PREFIX installed into the source tree"
+(cd / && env -u DISPLAY "$WORK/typed-in/favscripts-rel-$$/prefix/bin/favscripts" --version >/dev/null) ||
+  fail "the launcher of a relative PREFIX fails from another folder"
+said=$(cd "$WORK/typed-in" && "$SRC/scripts/uninstall.sh" favscripts-rel-$$/prefix)
+[ "$said" = "Removed favscripts from $WORK/typed-in/favscripts-rel-$$/prefix" ] || fail "uninstall without a collection says [$said]"
+[ -z "$(find "$WORK/typed-in/favscripts-rel-$$/prefix" -mindepth 1 2>/dev/null)" ] ||
+  fail "uninstall left: $(cd "$WORK/typed-in/favscripts-rel-$$/prefix" && find . -mindepth 1)"
+pass "a relative PREFIX: installed where it was typed, started from anywhere, uninstalled from there"
+
+# A PREFIX whose program folder its user could not write (the program saves its collection
+# there): refused in one line, before anything is built or made; under sudo, the user is the
+# one who called it. A user of the test's own, removed at the end.
+user=favscripts-t$$
+useradd --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
+trap 'userdel "$user" 2>/dev/null || true; rm -rf "$SRC/favscripts-rel-$$"; cleanup' EXIT
+chmod 755 "$WORK"
+mkdir -p "$WORK/system" "$WORK/theirs"
+chown "$user" "$WORK/theirs"
+cp "$SRC/scripts/install.sh" "$WORK/install.sh"   # as the user, who could not write build/ either
+while IFS='|' read -r who prefix expect; do
+  if [ "$who" = sudo ]; then
+    out=$(SUDO_USER=$user bash "$WORK/install.sh" "$prefix" 2>&1) && got=0 || got=$?
+  else
+    out=$(runuser -u "$user" -- bash "$WORK/install.sh" "$prefix" 2>&1) && got=0 || got=$?
+  fi
+  [ "$got" -ne 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [[ "$out" == *"$expect"* ]] ||
+    fail "$who installing into $prefix: exit $got, [$out]"
+  [ -z "$(ls -A "$WORK/system")" ] || fail "$who installing into $prefix made $(ls -A "$WORK/system")"
+done <<CASES
+user|$WORK/system|$WORK/system is not writable by $user
+user|$WORK/system/deeper/prefix|$WORK/system is not writable by $user
+sudo|$WORK/theirs|run it as $user, without sudo
+CASES
+pass "a PREFIX its user can't write, or an install under sudo, is refused in one line before anything is made"

@@ -19,6 +19,9 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# xprop prints titles in the caller's locale, mangled where it has no UTF-8: the tests read them
+# in UTF-8 whatever the locale (the program itself runs in the caller's).
+xprop() { LC_ALL=C.UTF-8 command xprop "$@"; }
 pass() { echo "ok: $*"; }
 
 SCREEN_W=1280 SCREEN_H=1024
@@ -45,11 +48,19 @@ start_app() {
   STRIP=$(wait_window "^Любимые скрипты!$") || { cat "$WORK/app.log" >&2; fail "the strip never appeared"; }
 }
 
-# Prints the id of the first visible window whose name matches, waiting up to 5 s (or
-# WAIT_SECONDS).
+# Prints the id of the first visible window whose title matches, waiting up to 5 s (or
+# WAIT_SECONDS). The program's windows are found by their class and their UTF-8 title
+# (_NET_WM_NAME), which read the same in any locale (in a locale without UTF-8 the program's
+# WM_NAME holds bytes xdotool can't match); other programs' windows by their name.
 wait_window() {
-  local id
+  local id title
   for _ in $(seq $((${WAIT_SECONDS:-5} * 20))); do
+    for id in $(xdotool search --onlyvisible --class '^favscripts$' 2>/dev/null); do
+      title=$(xprop -id "$id" -notype _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p')
+      [[ "$title" =~ $1 ]] && { echo "$id"; return 0; }
+    done
+    # Only an ASCII title by name: the program's titles are found by class in every locale.
+    [ -z "$(printf '%s' "$1" | LC_ALL=C tr -d ' -~')" ] || { sleep 0.05; continue; }
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05

@@ -10,7 +10,7 @@ ESCAPE_KEY=9 CAPS_KEY=66  # the keycodes of Escape and Caps Lock in the server's
 
 start_bare_x
 start_app
-"$CLIENT" icon "$STRIP" "$HERE/../../app/desktop/favscripts.png" || fail "the strip does not carry the program's icon"
+"$CLIENT" icon "$STRIP" "$HERE/../../resources/favscripts.png" || fail "the strip does not carry the program's icon"
 pass "the strip carries the program's own icon"
 
 watch_toggles

@@ -10,11 +10,16 @@ trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G ZIP -B "$work" >/dev/null) || fail "cpack failed"
 zip="$work/favscripts-$version-windows.zip"
 [ -f "$zip" ] || fail "no $zip"
-python3 - "$zip" "$work" <<'PY' || fail "the archive is not favscripts.exe and README.txt"
+python3 - "$zip" "$work" <<'PY' || fail "the archive is not favscripts.exe and a README.txt in CRLF and UTF-8 with its mark"
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 assert sorted(z.namelist()) == ["README.txt", "favscripts.exe"], z.namelist()
 z.extract("favscripts.exe", sys.argv[2])
+# Old Notepad shows LF-only text as one line, and UTF-8 without its byte-order mark mangled.
+readme = z.read("README.txt")
+assert readme.startswith(b"\xef\xbb\xbf"), "README.txt has no UTF-8 byte-order mark"
+assert readme.count(b"\n") == readme.count(b"\r\n") > 0, "README.txt has line ends other than CRLF"
+readme[3:].decode("utf-8")
 PY
 dlls=$(x86_64-w64-mingw32-objdump -p "$work/favscripts.exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
 for dll in $dlls; do
