@@ -58,11 +58,19 @@ std::optional<long long> ReadNumber(std::u16string_view text) {
 
 int SpinValue(std::u16string_view text, int min, int max) { return Limit(ReadNumber(text).value_or(min), min, max); }
 
+std::u16string SpinText(long long value, int min, int max) {
+  const std::string digits = std::to_string(Limit(value, min, max));
+  return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string SpinStep(std::u16string_view text, int steps, int min, int max) {
+  return SpinText(static_cast<long long>(SpinValue(text, min, max)) + steps, min, max);
+}
+
 std::optional<std::u16string> SpinTextOnFocusOut(std::u16string_view text, int min, int max) {
   const long long raw = ReadNumber(text).value_or(min);
   if (raw == Limit(raw, min, max)) return std::nullopt;
-  const std::string digits = std::to_string(Limit(raw, min, max));
-  return std::u16string(digits.begin(), digits.end());
+  return SpinText(raw, min, max);
 }
 
 void CreateEditor() { CurrentSlot = kFirstSlot; }

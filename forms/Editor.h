@@ -23,6 +23,11 @@ inline constexpr int kLastSlot = 300;
 std::optional<long long> ReadNumber(std::u16string_view text);
 // The box's value: what its text reads as (its minimum when it does not read), within its range.
 int SpinValue(std::u16string_view text, int min, int max);
+// The text showing `value`, brought into the range.
+std::u16string SpinText(long long value, int min, int max);
+// The box's text after `steps` presses of its arrows (negative: down): its value moved by that
+// many, within the range.
+std::u16string SpinStep(std::u16string_view text, int steps, int min, int max);
 // The text a box holds after it loses the focus: a number outside the range is brought into it;
 // nothing (the text stays) otherwise.
 std::optional<std::u16string> SpinTextOnFocusOut(std::u16string_view text, int min, int max);

@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "forms/CommandLine.h"
+#include "forms/EscapeWatcher.h"
 #include "forms/TableText.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "store/BaseFile.h"
 #include "store/PathFile.h"
 #include "store/ScriptTable.h"
 
@@ -58,6 +60,42 @@ std::u16string ScriptView::Text() const {
 }
 
 void ReadProgramPath() { ProgramPath = ReadPathFile(kPathFileName); }
+
+namespace {
+
+// The watcher's requests go to one strip at a time; the strip clears it under the lock the
+// watcher's requests are made under, so none reaches a window that has gone.
+std::mutex toggleMutex;
+StripWindow* toggleTarget = nullptr;
+
+void RequestToggle() {
+  std::lock_guard<std::mutex> lock(toggleMutex);
+  if (toggleTarget != nullptr) toggleTarget->QueueToggle();
+}
+
+}  // namespace
+
+void StartStrip(StripWindow& window) {
+  static std::once_flag watching;
+  {
+    std::lock_guard<std::mutex> lock(toggleMutex);
+    toggleTarget = &window;
+  }
+  std::call_once(watching, [] { StartEscapeWatcher(RequestToggle); });
+  ReadProgramPath();
+  window.MakeTopmost();  // once, here; nothing undoes it
+  LoadBase();
+  window.FillNameList();
+}
+
+void StopStrip(StripWindow& window) {
+  std::lock_guard<std::mutex> lock(toggleMutex);
+  if (toggleTarget == &window) toggleTarget = nullptr;
+}
+
+void ShowResult(StripWindow& window, bool succeeded) {
+  if (!succeeded) window.ShowStatus(kErrorStatus);
+}
 
 namespace {
 

@@ -37,6 +37,32 @@ class ScriptView {
   std::size_t size_ = 0;
 };
 
+// The strip's window as the layer drives it; each front-end's strip is one.
+class StripWindow {
+ public:
+  // Keeps the window above all others; done once, at start-up.
+  virtual void MakeTopmost() = 0;
+  // Refills the name box with NameList(); its text stays.
+  virtual void FillNameList() = 0;
+  // Sets the status bar's one text.
+  virtual void ShowStatus(std::u16string_view text) = 0;
+  // Called on the Escape watcher's thread: hands the toggle (hide a shown strip, show a hidden
+  // one) to the window's own thread.
+  virtual void QueueToggle() = 0;
+
+ protected:
+  ~StripWindow() = default;
+};
+
+// The strip's start-up, whatever draws it, in this order: the Escape watcher (started once per
+// process) aimed at `window`, ProgramPath from "path.txt", topmost, LoadBase, the names.
+void StartStrip(StripWindow& window);
+// From now on no toggle request reaches `window`: called as it goes.
+void StopStrip(StripWindow& window);
+// What a save, a start or a choice shows: a failure puts kErrorStatus in the strip's status bar;
+// anything else leaves the bar as it is.
+void ShowResult(StripWindow& window, bool succeeded);
+
 // Start-up: ProgramPath from "path.txt" in the working directory (an empty one is created when
 // there is none).
 void ReadProgramPath();

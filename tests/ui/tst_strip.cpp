@@ -216,7 +216,7 @@ class StripTest : public QObject {
 
   void errorTextSurvivesMenuHovering() {
     auto form = Start({});
-    form->ShowStatus("ERROR!");
+    form->ShowStatus(u"ERROR!");
     QStatusTipEvent tip(QString{});
     QCoreApplication::sendEvent(form.get(), &tip);
     QCOMPARE(Control<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), QString("ERROR!"));

@@ -18,13 +18,15 @@ AutoCompleteComboBox::AutoCompleteComboBox(QWidget* parent) : QComboBox(parent) 
   });
   // Every edit the line edit makes itself (Delete, Ctrl+Backspace, cut, paste, undo ...).
   connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-    forms::NameBoxStep step{Box(), true};
-    step.box.text = std::u16string(U(text));
-    step.box.caret = step.box.selectionStart = lineEdit()->cursorPosition();
-    step.box.selectionLength = 0;
-    step.box.chosen = -1;
-    Apply(step);
+    forms::NameBox box = Box();
+    box.text = before_;
+    const std::u16string edited(U(text));
+    forms::NameInput input{forms::NameInput::Edited};
+    input.text = edited;
+    input.caret = lineEdit()->cursorPosition();
+    Apply(forms::TypeAhead(entries_, box, input));
   });
+  connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { before_ = U(text); });
 }
 
 void AutoCompleteComboBox::SetItems(std::vector<std::u16string> items) {

@@ -31,4 +31,7 @@ class AutoCompleteComboBox : public QComboBox {
   void Input(const forms::NameInput& input);
 
   std::vector<std::u16string> entries_;
+  // The edit field's text as of its last change: the text before an edit while textEdited runs
+  // (the line edit signals textChanged after it).
+  std::u16string before_;
 };

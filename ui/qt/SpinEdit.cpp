@@ -12,12 +12,12 @@ SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 
 int SpinEdit::value() const { return forms::SpinValue(U(lineEdit()->text()), min_, max_); }
 
-void SpinEdit::setValue(int v) { lineEdit()->setText(QString::number(v < min_ ? min_ : v > max_ ? max_ : v)); }
+void SpinEdit::setValue(int v) { lineEdit()->setText(Q(forms::SpinText(v, min_, max_))); }
 
 void SpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
 
 void SpinEdit::stepBy(int steps) {
-  setValue(static_cast<int>(static_cast<long long>(value()) + steps));
+  lineEdit()->setText(Q(forms::SpinStep(U(lineEdit()->text()), steps, min_, max_)));
   selectAll();
 }
 

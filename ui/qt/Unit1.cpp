@@ -11,8 +11,6 @@
 #include <filesystem>
 
 #include "forms/Strip.h"
-#include "store/BaseFile.h"
-#include "ui/qt/EscapeWatcher.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/WindowLook.h"
@@ -63,7 +61,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   Form1 = this;
   // A failed start or write is reported from a worker; "ERROR!" is shown on this thread.
   starter_ = std::make_unique<forms::Starter>(
-      [this] { QMetaObject::invokeMethod(this, [this] { ShowStatus(Q(forms::kErrorStatus)); }, Qt::QueuedConnection); });
+      [this] { QMetaObject::invokeMethod(this, [this] { forms::ShowResult(*this, false); }, Qt::QueuedConnection); });
   ui_->setupUi(this);
   ApplyWindowLook(this);
   setWindowFlags(Qt::Tool);
@@ -74,22 +72,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
 
 TForm1::~TForm1() {
   starter_.reset();  // no report reaches this window from now on
-  StopEscapeRequests(this);
+  forms::StopStrip(*this);
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::FormCreate() {
-  WatchEscapeFor(this);
-  forms::ReadProgramPath();
-  // Topmost once, here; nothing undoes it.
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  LoadBase();
-  FillNameList();
-}
+void TForm1::FormCreate() { forms::StartStrip(*this); }
+
+void TForm1::MakeTopmost() { setWindowFlag(Qt::WindowStaysOnTopHint, true); }
+
+void TForm1::QueueToggle() { QMetaObject::invokeMethod(this, &TForm1::ToggleMainWindow, Qt::QueuedConnection); }
 
 void TForm1::FillNameList() { ui_->ComboBox1->SetItems(forms::NameList()); }
 
-void TForm1::ShowStatus(const QString& text) { ui_->StatusBar1->showMessage(text); }
+void TForm1::ShowStatus(std::u16string_view text) { ui_->StatusBar1->showMessage(Q(text)); }
 
 void TForm1::ComboBox1Change() {
   // Up to 30,000 lines: sized first, decoded straight into place, shown in one go.
@@ -120,10 +115,7 @@ void TForm1::N1Click() {
   const QString chosen = ExecuteOpenDialog1();
   if (chosen.isEmpty()) return;
   const QByteArray name = SystemName(chosen);
-  if (name.isEmpty()) {
-    ShowStatus(Q(forms::kErrorStatus));
-    return;
-  }
+  if (name.isEmpty()) return forms::ShowResult(*this, false);
   starter_->ChooseProgramPath(name.toStdString());
 }
 

@@ -9,15 +9,14 @@
 #include <QMargins>
 #include <memory>
 
+#include "forms/Strip.h"
+
 namespace Ui {
 class TForm1;
 }
-namespace forms {
-class Starter;
-}
 class QScreen;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public forms::StripWindow {
   Q_OBJECT
 
  public:
@@ -25,15 +24,17 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   // Refills ComboBox1 with the names of the slots in use, in slot order; its text stays.
-  void FillNameList();
+  void FillNameList() override;
   // Hides a shown strip, shows a hidden one (the Escape watcher's request).
   void ToggleMainWindow();
   // Sets the status bar's one text ("ERROR!").
-  void ShowStatus(const QString& text);
+  void ShowStatus(std::u16string_view text) override;
 
  protected:
   // The start-up sequence, run once while the window is created.
   void FormCreate();
+  void MakeTopmost() override;
+  void QueueToggle() override;
   // Shows OpenDialog1; returns the chosen file, or an empty text when the user cancels.
   virtual QString ExecuteOpenDialog1();
 

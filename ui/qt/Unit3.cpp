@@ -6,7 +6,6 @@
 
 #include "forms/Editor.h"
 #include "forms/Strip.h"
-#include "store/ScriptTable.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/WindowLook.h"
@@ -66,9 +65,10 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button1Click() {
+  // Block by block, as the memo holds its lines (its plain text would turn no-break spaces into
+  // spaces); the accept takes as many as a slot holds.
   std::vector<QString> texts;
-  for (QTextBlock b = ui_->Memo1->document()->begin(); b.isValid() && static_cast<int>(texts.size()) < kLinesPerScript; b = b.next())
-    texts.push_back(b.text());
+  for (QTextBlock b = ui_->Memo1->document()->begin(); b.isValid(); b = b.next()) texts.push_back(b.text());
   std::vector<std::u16string_view> lines;
   for (const QString& t : texts) lines.push_back(U(t));
   const QString name = ui_->Edit1->text();
@@ -78,7 +78,7 @@ void TForm3::Button1Click() {
 void TForm3::N3Click() { Button1Click(); }
 
 void TForm3::N1Click() {
-  if (!forms::SaveCollection()) Form1->ShowStatus(Q(forms::kErrorStatus));
+  forms::ShowResult(*Form1, forms::SaveCollection());
 }
 
 void TForm3::N2Click() { Form1->FillNameList(); }
