@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/win32/NameBox.h"
+#include "ui/win32/NameCombo.h"
 
 // Posted by the Escape watcher: carry out ToggleMainWindow on the UI thread.
 constexpr UINT WM_TOGGLE_MAIN_WINDOW = WM_APP + 1;
@@ -35,6 +35,13 @@ class TForm1 {
   template <class Form>
   friend HWND CreateForm(HINSTANCE, int, Form*);
   INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
+  INT_PTR OnInitDialog();
+  INT_PTR OnCommand(WORD id, WORD code);
+  INT_PTR OnShowWindow(bool shown);
+  INT_PTR OnSettingChange(UINT setting);
+  INT_PTR OnSize();
+  INT_PTR OnDestroy();
+  void CreateHint(HINSTANCE instance);  // the window's hint, over the status bar
 
   void FormCreate();        // the start-up sequence
   void ComboBox1Change();   // the view shows every slot of the box's name
@@ -44,11 +51,12 @@ class TForm1 {
   void Exit1Click();        // "Exit": ends the program
   void DockToBottom();      // against the bottom of the work area, across its width
 
-  HWND hwnd_ = nullptr;
+  HWND hwnd_ = nullptr;  // cleared when the window is gone
+  int clientHeight_ = 0;  // view and status bar, from the template; the menu bar comes on top
   HWND memo_ = nullptr;
   HWND status_ = nullptr;
   HWND tooltip_ = nullptr;
-  std::unique_ptr<NameBox> names_;
+  std::unique_ptr<NameCombo> names_;
 };
 
 extern TForm1* Form1;
