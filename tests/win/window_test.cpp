@@ -384,14 +384,16 @@ TEST_F(Windows, OnlyTheProgramsButtonsShowTheHandCursor) {
   DestroyWindow(other);
 }
 
-// The file dialog may leave the working folder in the chosen program's folder (Windows does,
-// whatever OFN_NOCHANGEDIR asks); the test moves it from inside the dialog, as Windows would.
-// file.base is still saved where the program started.
+// The file dialog leaves the working folder in the chosen program's folder, as Windows does
+// whatever OFN_NOCHANGEDIR asks; file.base is still saved where the program started.
 TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
   Start();
   fs::create_directory("programs");
-  static fs::path programs;
-  programs = fs::absolute("programs");
+  static fs::path program;
+  program = fs::absolute("programs") / "tool.exe";
+  Write(program, "MZ");
+  const fs::path pathFile = fs::path(old_) / "path.txt";
+  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
   SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM found) {
@@ -404,14 +406,16 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
     }, reinterpret_cast<LPARAM>(&dialog));
     if (dialog == nullptr) return;
     KillTimer(nullptr, id);
-    SetCurrentDirectoryW(programs.c_str());
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    for (int field : {1148, 1152}) SetDlgItemTextW(dialog, field, program.c_str());  // the name box, either kind
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   Command(strip_->Handle(), IDM_N1);
+  EXPECT_EQ(Read(pathFile), program.string() + "\r\n");
+  fs::remove(pathFile);
   EXPECT_EQ(fs::current_path(), dir_);
   Command(editor_->Handle(), IDM_E_N1);
   EXPECT_EQ(fs::file_size(dir_ / "file.base"), sizeof ScriptTable);
-  EXPECT_FALSE(fs::exists(programs / "file.base"));
+  EXPECT_FALSE(fs::exists(program.parent_path() / "file.base"));
 }
 
 }  // namespace

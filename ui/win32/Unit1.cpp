@@ -134,13 +134,12 @@ INT_PTR TForm1::OnSettingChange(UINT setting) {
 INT_PTR TForm1::OnSize() {
   SendMessageW(status_, WM_SIZE, 0, 0);
   // The status bar takes the height its font needs: the view ends where it begins.
-  RECT view, status;
-  GetWindowRect(memo_, &view);
+  RECT area, status;
+  GetClientRect(hwnd_, &area);
   GetWindowRect(status_, &status);
-  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&view), 2);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&status), 2);
-  if (view.bottom > status.top)
-    SetWindowPos(memo_, nullptr, 0, 0, view.right - view.left, status.top - view.top, SWP_NOMOVE | SWP_NOZORDER);
+  area.bottom = status.top;
+  KeepInside(memo_, area);
   return FALSE;
 }
 
@@ -191,7 +190,7 @@ void TForm1::N1Click() {
   OpenDialog1.lpstrFilter = L"проги\0*.exe\0";
   OpenDialog1.lpstrFile = file;
   OpenDialog1.nMaxFile = static_cast<DWORD>(std::size(file));
-  OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&OpenDialog1)) return;
   if (!forms::ChooseProgramPath(U(file))) ShowStatus(forms::kErrorStatus);
 }

@@ -50,6 +50,10 @@ INT_PTR TForm3::OnInitDialog() {
   IgnoreEscape(GetDlgItem(hwnd_, IDC_E_MEMO1));
   for (int button : {IDC_E_BUTTON1, IDC_E_BUTTON2, IDC_E_BUTTON3}) ShowHandCursor(GetDlgItem(hwnd_, button));
   SetDlgItemTextW(hwnd_, IDC_SPINEDIT1, L"1");
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    KeepInside(child, client);
   FormCreate();
   return TRUE;
 }
