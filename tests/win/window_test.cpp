@@ -5,13 +5,17 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "forms/Editor.h"
+#include "forms/EscapeWatcher.h"
+#include "platform/keystate.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 #include "ui/win32/MessageLoop.h"
@@ -416,6 +420,37 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
   Command(editor_->Handle(), IDM_E_N1);
   EXPECT_EQ(fs::file_size(dir_ / "file.base"), sizeof ScriptTable);
   EXPECT_FALSE(fs::exists(program.parent_path() / "file.base"));
+}
+
+// Escape pressed twice within a few milliseconds, far closer than any poll: two presses.
+TEST(EscapeKey, EveryPressIsSeenHoweverClose) {
+  std::atomic<int> presses{0};
+  std::atomic<bool> stop{false};
+  std::atomic<DWORD> watcherId{0};
+  std::thread watcher([&] {
+    platform::EscapeKeyState escape;
+    forms::PressDetector press;
+    for (bool first = true; !stop; first = false) {
+      const platform::EscapeKeyState::Report r = escape.Next();
+      if (press.Report(r.down, r.pressedSince)) ++presses;
+      if (first) watcherId = GetCurrentThreadId();
+    }
+  });
+  while (watcherId == 0) Sleep(1);
+  Sleep(100);  // the watcher is waiting for the key: the hook is answered at once
+  INPUT keys[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = VK_ESCAPE;
+    keys[i].ki.dwFlags = i % 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  EXPECT_EQ(SendInput(4, keys, sizeof keys[0]), 4u);
+  for (int i = 0; i < 200 && presses < 2; ++i) Sleep(10);
+  Sleep(300);  // nothing more comes
+  EXPECT_EQ(presses, 2);
+  stop = true;
+  PostThreadMessageW(watcherId, WM_QUIT, 0, 0);
+  watcher.join();
 }
 
 }  // namespace
