@@ -37,7 +37,7 @@ std::string FieldBytes(std::u16string_view text) {
 char16_t* ViewChars(std::string_view bytes, char16_t* out) {
   char16_t* const end = platform::FromCodePage(bytes, out);
   // A NUL would end the text in a Win32 control, and the rest of the view with it.
-  std::replace(out, end, u'\0', kFirstPicture);
+  if (bytes.find('\0') != std::string_view::npos) std::replace(out, end, u'\0', kFirstPicture);
   return end;
 }
 
