@@ -372,6 +372,16 @@ TEST_F(Windows, AltF4InTheEditorHidesOnlyTheEditor) {
   }
 }
 
+// "Exit" destroys the strip; its handle is gone with it, so that the form's end destroys no other
+// window that may have been given the same handle since.
+TEST_F(Windows, AWindowGoneLeavesNoHandleBehind) {
+  Start();
+  Command(strip_->Handle(), IDM_EXIT1);
+  EXPECT_EQ(strip_->Handle(), nullptr);
+  DestroyWindow(editor_->Handle());
+  EXPECT_EQ(editor_->Handle(), nullptr);
+}
+
 // The hand cursor is the program's buttons' own: the button class, which the file dialog's
 // buttons share, keeps its cursor.
 TEST_F(Windows, OnlyTheProgramsButtonsShowTheHandCursor) {
