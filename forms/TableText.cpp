@@ -1,5 +1,7 @@
 #include "forms/TableText.h"
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 
 namespace forms {
@@ -32,6 +34,11 @@ std::string FieldBytes(std::u16string_view text) {
   return bytes;
 }
 
-char16_t* ViewChars(std::string_view bytes, char16_t* out) { return platform::FromCodePage(bytes, out); }
+char16_t* ViewChars(std::string_view bytes, char16_t* out) {
+  char16_t* const end = platform::FromCodePage(bytes, out);
+  // A NUL would end the text in a Win32 control, and the rest of the view with it.
+  if (bytes.find('\0') != std::string_view::npos) std::replace(out, end, u'\0', kFirstPicture);
+  return end;
+}
 
 }  // namespace forms

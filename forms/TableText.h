@@ -14,7 +14,8 @@ std::u16string FieldText(std::string_view bytes);
 // code page cannot hold as '?'.
 std::string FieldBytes(std::u16string_view text);
 
-// Lines as the strip's view shows them, for copying: through the code page and nothing else.
+// Lines as the strip's view shows them, for copying: through the code page, a NUL shown as its
+// control picture (U+2400) so that nothing after it is lost.
 // Writes bytes.size() characters at `out` and returns the end.
 char16_t* ViewChars(std::string_view bytes, char16_t* out);
 

@@ -1,11 +1,71 @@
 #include <windows.h>
 
+#include <deque>
+
 #include "platform/keystate.h"
 
 namespace platform {
+namespace {
+
+// A low-level keyboard hook, removed when its owner goes.
+class KeyboardHook {
+ public:
+  explicit KeyboardHook(HOOKPROC proc) : hook_(SetWindowsHookExW(WH_KEYBOARD_LL, proc, GetModuleHandleW(nullptr), 0)) {}
+  ~KeyboardHook() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  KeyboardHook(const KeyboardHook&) = delete;
+  KeyboardHook& operator=(const KeyboardHook&) = delete;
+  bool Set() const { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
+
+// The hook runs on the thread that set it, inside that thread's wait for messages: what it saw
+// of Escape, oldest first.
+thread_local std::deque<bool>* escapeEvents = nullptr;
+
+LRESULT CALLBACK WatchEscape(int code, WPARAM message, LPARAM data) {
+  if (code == HC_ACTION && escapeEvents != nullptr &&
+      reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode == VK_ESCAPE) {
+    escapeEvents->push_back(message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // the wait ends: there is news
+  }
+  return CallNextHookEx(nullptr, code, message, data);  // every key goes on to its program
+}
+
+}  // namespace
 
 struct EscapeKeyState::Impl {
-  bool polledOnce = false;
+  std::deque<bool> events;  // down (true) or up, as the hook saw them
+  KeyboardHook hook{WatchEscape};
+  bool lookedOnce = false;
+
+  Impl() { escapeEvents = &events; }
+  ~Impl() { escapeEvents = nullptr; }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // Each press and release as it happens, however close together.
+  Report NextEvent() {
+    MSG msg;
+    while (events.empty()) {
+      if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return {};
+      DispatchMessageW(&msg);
+    }
+    const bool down = events.front();
+    events.pop_front();
+    return {down, down};
+  }
+
+  // Where no hook could be set: the key polled every 100 ms. The high bit: down now. The low
+  // bit: pressed since the previous call, so that a press between two polls is not lost.
+  static Report Poll() {
+    Sleep(100);
+    const SHORT state = GetAsyncKeyState(VK_ESCAPE);
+    return {state < 0, (state & 1) != 0};
+  }
 };
 
 EscapeKeyState::EscapeKeyState() : impl_(std::make_unique<Impl>()) {}
@@ -13,12 +73,12 @@ EscapeKeyState::~EscapeKeyState() = default;
 bool EscapeKeyState::Available() const { return true; }
 
 EscapeKeyState::Report EscapeKeyState::Next() {
-  if (impl_->polledOnce) Sleep(100);
-  impl_->polledOnce = true;
-  // The high bit: down now. The low bit: pressed since the previous call, so that a press that
-  // falls between two polls is not lost.
-  const SHORT state = GetAsyncKeyState(VK_ESCAPE);
-  return {state < 0, (state & 1) != 0};
+  if (!impl_->lookedOnce) {
+    impl_->lookedOnce = true;
+    // At once, the key as it is now; a "pressed since" left from before the start is dropped.
+    return {GetAsyncKeyState(VK_ESCAPE) < 0, false};
+  }
+  return impl_->hook.Set() ? impl_->NextEvent() : Impl::Poll();
 }
 
 }  // namespace platform

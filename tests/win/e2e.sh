@@ -2,15 +2,21 @@
 # favscripts.exe under wine on a private X server with a window manager, driven with xdotool:
 # the strip is mapped topmost, translucent (200/255) and docked at the bottom across the full
 # width; typing a name shows its lines; the editor fills a slot and saves a file.base holding
-# exactly what the Linux program saves for the same edits; Escape hides the strip (under wine
-# the key reaches the program only while one of its windows has the focus).
+# exactly what the Linux program saves for the same edits; Escape hides and shows the strip from
+# the editor and from another program (under wine the key reaches the program only while a wine
+# window has the focus); Alt+F4 closes the editor only.
 source "$(dirname "$0")/../e2e/lib.sh"
 EXE=$APP
 export WINEPREFIX=${WINEPREFIX:?set by the test} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# In a Russian system's code page (Windows-1251), where base files come from.
-APP="$WORK/favscripts-under-wine"
-printf '#!/bin/sh\nLANG=ru_RU.UTF-8 exec wine "%s"\n' "$EXE" >"$APP"
-chmod +x "$APP"
+PROBE=${2:?usage: $0 favscripts.exe acp_probe.exe}
+# In a Russian system's code page (Windows-1251), where base files come from: wine takes it from
+# the locale variables, LC_ALL first.
+under_wine() {  # name program
+  printf '#!/bin/sh\nLANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 exec wine "%s" "$@"\n' "$2" >"$WORK/$1"
+  chmod +x "$WORK/$1"
+  echo "$WORK/$1"
+}
+APP=$(under_wine favscripts-under-wine "$EXE")
 trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
 
 # Wine names its windows in the X locale, which may lack Cyrillic: they are found by their class
@@ -27,7 +33,11 @@ program_window() {  # title
 }
 
 start_x
-make_base "1:hello=echo one||echo two" "2:world=w"
+# Started on the display, as the program is: wine's session lives on after the probe.
+acp=$("$(under_wine probe "$PROBE")" | tr -d '\r')
+[ "$acp" = 1251 ] || fail "the program would run in code page [$acp], not 1251"
+pass "the program runs in code page 1251"
+make_base "1:hello=echo one||echo two" "2:world=w" "3:привет=мир"
 (cd "$HOME_DIR" && exec "$APP") >"$WORK/app.log" 2>&1 &
 APID=$!
 STRIP=$(program_window "Любимые скрипты!") || fail "the strip never appeared"
@@ -50,6 +60,17 @@ sleep 0.5
 view=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
 [ "$view" = $'echo one\necho two' ] || fail "view shows [$view]"
 pass "typing a name shows its non-empty lines"
+
+# The last name, picked from the open list with Down and Enter.
+xdotool key Tab F4
+sleep 0.3
+xdotool key Down Down Down Return
+sleep 0.3
+xdotool key shift+Tab ctrl+a ctrl+c
+sleep 0.5
+view=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+[ "$view" = "мир" ] || fail "the Cyrillic slot's view shows [$view]"
+pass "a Windows-1251 name picked from the open list shows its lines"
 
 # The editor, from the menu: Alt, then File's second item.
 xdotool key alt
@@ -89,6 +110,7 @@ def rec(name, lines):
         r[129 * j + 1:129 * j + 1 + len(text)] = text
     return bytes(r)
 expect = {0: rec(b"hello", [b"echo one", b"", b"echo two"]), 1: rec(b"world", [b"w"]),
+          2: rec("привет".encode("cp1251"), ["мир".encode("cp1251")]),
           4: rec(b"greet", [b"echo hi", b"ls -la", b"exit 0"])}
 for k in range(300):
     assert data[k * 13029:(k + 1) * 13029] == expect.get(k, bytes(13029)), "slot %d" % (k + 1)
@@ -105,7 +127,36 @@ sleep 0.5
 [ "$(toggles)" -eq 1 ] || fail "a 30 ms Escape toggled $(toggles) times, not once"
 [ "$(map_state "$STRIP")" = IsUnMapped ] || fail "Escape did not hide the strip"
 [ "$(map_state "$EDITOR")" = IsViewable ] || fail "the editor was hidden: $(map_state "$EDITOR")"
-# Under wine the key's release is not seen once the strip is gone, so wine's key state stays
-# down and a second press goes unseen here; the window tests show the strip again by the
-# watcher's own message.
 pass "a 30 ms Escape in the editor hides the strip, once; the editor stays"
+
+# Under wine the key reaches the program while any wine window has the focus: another program's.
+"$(under_wine notepad notepad)" >"$WORK/notepad.log" 2>&1 &
+NOTEPAD=""
+for _ in $(seq 200); do
+  NOTEPAD=$(xdotool search --onlyvisible --classname notepad.exe 2>/dev/null | head -1) && [ -n "$NOTEPAD" ] && break
+  sleep 0.05
+done
+[ -n "$NOTEPAD" ] || fail "notepad never appeared"
+xdotool windowactivate --sync "$NOTEPAD" 2>/dev/null || xdotool windowfocus --sync "$NOTEPAD"
+sleep 0.3
+xdotool key Escape
+for _ in $(seq 60); do [ "$(toggles)" -ge 2 ] && break; sleep 0.05; done
+[ "$(map_state "$STRIP")" = IsViewable ] || fail "Escape in another program did not bring the strip back"
+pass "Escape in another program brings the strip back"
+
+# Two presses closer together than the old 100 ms poll: hidden, then shown again.
+xdotool key --delay 20 Escape Escape
+sleep 1
+[ "$(toggles)" -eq 4 ] || fail "two quick presses made $(( $(toggles) - 2 )) toggles, not 2"
+[ "$(map_state "$STRIP")" = IsViewable ] || fail "after two quick presses the strip is $(map_state "$STRIP")"
+pass "two presses 20 ms apart toggle the strip twice"
+
+# Alt+F4 in the editor closes the editor only.
+xdotool windowactivate --sync "$EDITOR" 2>/dev/null || xdotool windowfocus --sync "$EDITOR"
+sleep 0.3
+xdotool key alt+F4
+sleep 1
+[ "$(map_state "$EDITOR")" = IsUnMapped ] || fail "Alt+F4 left the editor $(map_state "$EDITOR")"
+kill -0 "$APID" 2>/dev/null || fail "Alt+F4 in the editor ended the program"
+[ "$(map_state "$STRIP")" = IsViewable ] || fail "Alt+F4 in the editor took the strip: $(map_state "$STRIP")"
+pass "Alt+F4 in the editor hides the editor; the strip stays"

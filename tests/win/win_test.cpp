@@ -303,15 +303,22 @@ TEST(WinProcess, ExecutablePathNamesThisProgram) {
   EXPECT_EQ(fs::path(platform::ExecutablePath()).filename().string(), "win_tests.exe");
 }
 
-TEST(WinKeyState, EscapeIsPolledThroughGetAsyncKeyStateAtOnceThenEvery100ms) {
+// The first look is at once, and a press made before the watcher started is no press of its.
+TEST(WinKeyState, TheFirstLookIsAtOnceAndIgnoresAnEarlierPress) {
+  INPUT keys[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = VK_ESCAPE;
+    keys[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+  }
+  ASSERT_EQ(SendInput(2, keys, sizeof keys[0]), 2u);
+  Sleep(50);
   platform::EscapeKeyState escape;
   EXPECT_TRUE(escape.Available());
   const DWORD start = GetTickCount();
-  EXPECT_FALSE(escape.Next().down);
+  const platform::EscapeKeyState::Report first = escape.Next();
+  EXPECT_FALSE(first.down || first.pressedSince);
   EXPECT_LT(GetTickCount() - start, 80u);
-  const platform::EscapeKeyState::Report second = escape.Next();
-  EXPECT_FALSE(second.down || second.pressedSince);
-  EXPECT_GE(GetTickCount() - start, 90u);
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "forms/Editor.h"
+#include "forms/EscapeWatcher.h"
+#include "platform/keystate.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 #include "ui/win32/MessageLoop.h"
@@ -62,6 +67,16 @@ class Windows : public WinWorkDir {
     for (wchar_t c : keys) SendMessageW(window, WM_CHAR, c, 0);
   }
   void Command(HWND window, int id) { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      EXPECT_NE(msg.message, static_cast<UINT>(WM_QUIT));
+      if (!PreTranslate(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  }
   // Against the bottom of its monitor's work area, across its full width.
   void ExpectDocked() const {
     MONITORINFO monitor{};
@@ -97,9 +112,40 @@ TEST_F(Windows, TheStripIsALayeredTopmostToolWindowDockedAtTheBottom) {
   EXPECT_EQ(alpha, 200);
   EXPECT_EQ(WindowText(strip_->Handle()), L"Любимые скрипты!");
   ExpectDocked();
-  RECT client;
-  GetClientRect(strip_->Handle(), &client);
-  EXPECT_EQ(client.bottom, 124);
+}
+
+// Run at 96, 120 and 144 DPI (FAVSCRIPTS_EXPECT_DPI names the one set): each window's client
+// area is its template's, in the dialog's units, so every control lies inside it.
+TEST_F(Windows, EveryControlLiesInsideItsWindowAtTheDisplaysDpi) {
+  if (const char* dpi = std::getenv("FAVSCRIPTS_EXPECT_DPI")) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), std::atoi(dpi));
+    ReleaseDC(nullptr, screen);
+  }
+  Start();
+  editor_->Show();
+  for (const auto& [window, designed] : {std::pair{strip_->Handle(), RECT{0, 0, 644, 76}},
+                                          std::pair{editor_->Handle(), RECT{0, 0, 165, 113}}}) {
+    RECT client, expected = designed;
+    GetClientRect(window, &client);
+    MapDialogRect(window, &expected);
+    if (window == editor_->Handle()) EXPECT_EQ(client.right, expected.right);
+    EXPECT_EQ(client.bottom, expected.bottom);
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT r;
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+          << GetDlgCtrlID(child) << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " in "
+          << client.right << "x" << client.bottom;
+    }
+  }
+  // The view ends where the status bar begins, as designed (within a dialog unit).
+  RECT view, status, unit{0, 0, 1, 1};
+  GetWindowRect(Strip(IDC_MEMO1), &view);
+  GetWindowRect(Strip(IDC_STATUSBAR1), &status);
+  MapDialogRect(strip_->Handle(), &unit);
+  EXPECT_LE(view.bottom, status.top + unit.bottom);
 }
 
 // What the Escape watcher posts: each request hides a shown strip or shows a hidden one, docked.
@@ -145,6 +191,58 @@ TEST_F(Windows, ATypedNameCompletesAndFillsTheView) {
   Type(NameEdit(), L"\bz");  // Backspace, then a letter no name goes on with
   EXPECT_EQ(WindowText(NameEdit()), L"paz");
   EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"");
+}
+
+// AltGr is Ctrl+Alt: what it types completes like any other character.
+TEST_F(Windows, ACharacterTypedWithCtrlHeldCompletes) {
+  Start({"home=x", "@home=cd ~"});
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = keys[VK_MENU] = 0x80;
+  SetKeyboardState(keys);
+  Type(NameEdit(), L"@");
+  keys[VK_CONTROL] = keys[VK_MENU] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(WindowText(NameEdit()), L"@home");
+  EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"cd ~");
+}
+
+// A NUL in a line is shown as its picture; the rest of the line, the later lines and the later
+// slots of the name follow it.
+TEST_F(Windows, ANulInALineHidesNothingAfterIt) {
+  Start({std::string("nul=a\0b|c", 9), "nul=d"});
+  Type(NameEdit(), L"n");
+  EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"a\u2400b\r\nc\r\nd");
+}
+
+// Enter closes an open list on the entry it shows; with the list closed it does nothing.
+TEST_F(Windows, EnterClosesAnOpenNameList) {
+  Start({"one=1", "two=2"});
+  HWND combo = Strip(IDC_COMBOBOX1);
+  SetFocus(NameEdit());
+  auto press = [&](WPARAM key) {
+    for (UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+      MSG msg{NameEdit(), message, key, message == WM_KEYUP ? 0xC0000001 : 1, 0, {}};
+      if (!PreTranslate(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!PreTranslate(msg)) DispatchMessageW(&msg);
+    }
+  };
+  press(VK_F4);
+  ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  press(VK_DOWN);
+  press(VK_RETURN);
+  EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(WindowText(NameEdit()), L"one");
+  EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"1");
+  press(VK_RETURN);
+  EXPECT_EQ(WindowText(NameEdit()), L"one");
+  EXPECT_TRUE(IsWindowVisible(strip_->Handle()));
 }
 
 TEST_F(Windows, TheViewHoldsTheWorstCaseInFull) {
@@ -251,6 +349,138 @@ TEST_F(Windows, RunShowsErrorForAFailedStartOnly) {
     }
     EXPECT_EQ(Status(), status) << line;
   }
+}
+
+// "Редактировать базу" brings an editor left behind another window to the front: it has no
+// taskbar entry to be reached by.
+TEST_F(Windows, TheEditorChosenAgainComesToTheFront) {
+  Start();
+  Command(strip_->Handle(), IDM_N4);
+  HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200, 300, 200,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(other);
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), other);
+  Command(strip_->Handle(), IDM_N4);
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), editor_->Handle());
+  DestroyWindow(other);
+}
+
+// Alt+F4 (the keys, or the window manager's close) in the editor hides it; the program goes on.
+TEST_F(Windows, AltF4InTheEditorHidesOnlyTheEditor) {
+  Start();
+  const std::pair<const char*, MSG> closes[] = {
+      {"keys", MSG{Editor(IDC_EDIT1), WM_SYSKEYDOWN, VK_F4, 0x20000001 | (0x3E << 16), 0, {}}},
+      {"window manager", MSG{editor_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0, 0, {}}}};
+  for (auto [how, close] : closes) {
+    Command(strip_->Handle(), IDM_N4);
+    SetFocus(Editor(IDC_EDIT1));
+    Pump();
+    ASSERT_TRUE(IsWindowVisible(editor_->Handle())) << how;
+    close.hwnd = close.message == WM_SYSCOMMAND ? editor_->Handle() : GetFocus();
+    if (!PreTranslate(close)) {
+      TranslateMessage(&close);
+      DispatchMessageW(&close);
+    }
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(editor_->Handle())) << how;
+    EXPECT_TRUE(IsWindowVisible(strip_->Handle())) << how;
+    EXPECT_NE(strip_->Handle(), nullptr) << how;
+  }
+}
+
+// "Exit" destroys the strip; its handle is gone with it, so that the form's end destroys no other
+// window that may have been given the same handle since.
+TEST_F(Windows, AWindowGoneLeavesNoHandleBehind) {
+  Start();
+  Command(strip_->Handle(), IDM_EXIT1);
+  EXPECT_EQ(strip_->Handle(), nullptr);
+  DestroyWindow(editor_->Handle());
+  EXPECT_EQ(editor_->Handle(), nullptr);
+}
+
+// The hand cursor is the program's buttons' own: the button class, which the file dialog's
+// buttons share, keeps its cursor.
+TEST_F(Windows, OnlyTheProgramsButtonsShowTheHandCursor) {
+  Start();
+  editor_->Show();
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  for (HWND button : {Strip(IDC_BUTTON1), Editor(IDC_E_BUTTON1), Editor(IDC_E_BUTTON2), Editor(IDC_E_BUTTON3)}) {
+    SetCursor(nullptr);
+    SendMessageW(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), hand) << GetDlgCtrlID(button);
+  }
+  HWND other = CreateWindowExW(0, L"BUTTON", L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(reinterpret_cast<HCURSOR>(GetClassLongPtrW(other, GCLP_HCURSOR)), hand);
+  DestroyWindow(other);
+}
+
+// The file dialog leaves the working folder in the chosen program's folder, as Windows does
+// whatever OFN_NOCHANGEDIR asks; file.base is still saved where the program started.
+TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
+  Start();
+  fs::create_directory("programs");
+  static fs::path program;
+  program = fs::absolute("programs") / "tool.exe";
+  Write(program, "MZ");
+  const fs::path pathFile = fs::path(old_) / "path.txt";
+  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
+  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM found) {
+      wchar_t name[16] = {};
+      GetClassNameW(w, name, 16);
+      if (GetWindow(w, GW_OWNER) != Form1->Handle() || std::wstring(name) != L"#32770" || !IsWindowVisible(w))
+        return TRUE;
+      *reinterpret_cast<HWND*>(found) = w;
+      return FALSE;
+    }, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr) return;
+    KillTimer(nullptr, id);
+    for (int field : {1148, 1152}) SetDlgItemTextW(dialog, field, program.c_str());  // the name box, either kind
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  Command(strip_->Handle(), IDM_N1);
+  // path.txt is written by a worker.
+  for (int i = 0; i < 200 && Read(pathFile).empty(); ++i) Sleep(10);
+  EXPECT_EQ(Read(pathFile), program.string() + "\r\n");
+  fs::remove(pathFile);
+  EXPECT_EQ(fs::current_path(), dir_);
+  Command(editor_->Handle(), IDM_E_N1);
+  EXPECT_EQ(fs::file_size(dir_ / "file.base"), sizeof ScriptTable);
+  EXPECT_FALSE(fs::exists(program.parent_path() / "file.base"));
+}
+
+// Escape pressed twice within a few milliseconds, far closer than any poll: two presses.
+TEST(EscapeKey, EveryPressIsSeenHoweverClose) {
+  std::atomic<int> presses{0};
+  std::atomic<bool> stop{false};
+  std::atomic<DWORD> watcherId{0};
+  std::thread watcher([&] {
+    platform::EscapeKeyState escape;
+    forms::PressDetector press;
+    for (bool first = true; !stop; first = false) {
+      const platform::EscapeKeyState::Report r = escape.Next();
+      if (press.Report(r.down, r.pressedSince)) ++presses;
+      if (first) watcherId = GetCurrentThreadId();
+    }
+  });
+  while (watcherId == 0) Sleep(1);
+  Sleep(100);  // the watcher is waiting for the key: the hook is answered at once
+  INPUT keys[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = VK_ESCAPE;
+    keys[i].ki.dwFlags = i % 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  EXPECT_EQ(SendInput(4, keys, sizeof keys[0]), 4u);
+  for (int i = 0; i < 200 && presses < 2; ++i) Sleep(10);
+  Sleep(300);  // nothing more comes
+  EXPECT_EQ(presses, 2);
+  stop = true;
+  PostThreadMessageW(watcherId, WM_QUIT, 0, 0);
+  watcher.join();
 }
 
 }  // namespace

@@ -17,3 +17,15 @@ HWND CreateForm(HINSTANCE instance, int id, Form* form) {
   };
   return CreateDialogParamW(instance, MAKEINTRESOURCEW(id), nullptr, proc, reinterpret_cast<LPARAM>(form));
 }
+
+// Shrinks `control` to lie within `area` (its parent's client coordinates): the template's units
+// round separately for each control, and a window's width may follow the screen, not the design.
+inline void KeepInside(HWND control, const RECT& area) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  const LONG right = r.right < area.right ? r.right : area.right;
+  const LONG bottom = r.bottom < area.bottom ? r.bottom : area.bottom;
+  if (right != r.right || bottom != r.bottom)
+    SetWindowPos(control, nullptr, 0, 0, right - r.left, bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -3,12 +3,9 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <atomic>
 #include <string>
 
-#include "forms/EscapeWatcher.h"
 #include "forms/Strip.h"
-#include "store/BaseFile.h"
 #include "ui/win32/Unit3.h"
 #include "ui/win32/Dialog.h"
 #include "ui/win32/WinText.h"
@@ -18,24 +15,29 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
 constexpr BYTE kAlpha = 200;
 // Room for the worst case: 30,000 lines of 128 characters and their line breaks.
 constexpr WPARAM kViewLimit = 30000 * 130;
 
-// Where the watcher's requests go: cleared before the strip goes, so none reaches a dead window.
-std::atomic<HWND> toggleTarget{nullptr};
-
-// Posted by a worker of Starter(): a start or a write of path.txt failed.
+// Posted by a worker of the starter: a start or a write of path.txt failed.
 constexpr UINT WM_START_FAILED = WM_APP + 2;
 
-// "Run" and "Путь проги" off the window's thread; their failures come back as WM_START_FAILED.
-forms::Starter& Starter() {
-  static forms::Starter starter([] {
-    if (HWND target = toggleTarget.load()) PostMessageW(target, WM_START_FAILED, 0, 0);
-  });
-  return starter;
-}
+// The file dialog may move the working folder to the chosen program's (whatever
+// OFN_NOCHANGEDIR says), and file.base is saved in the working folder: put it back.
+class WorkingFolderKept {
+ public:
+  WorkingFolderKept() : folder_(GetCurrentDirectoryW(0, nullptr), L'\0') {
+    folder_.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder_.size()), folder_.data()));
+  }
+  ~WorkingFolderKept() {
+    if (!folder_.empty()) SetCurrentDirectoryW(folder_.c_str());
+  }
+  WorkingFolderKept(const WorkingFolderKept&) = delete;
+  WorkingFolderKept& operator=(const WorkingFolderKept&) = delete;
+
+ private:
+  std::wstring folder_;
+};
 
 }  // namespace
 
@@ -45,74 +47,118 @@ TForm1::TForm1(HINSTANCE instance) {
 }
 
 TForm1::~TForm1() {
-  toggleTarget = nullptr;
+  forms::StopStrip(*this);
+  starter_.reset();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (Form1 == this) Form1 = nullptr;
 }
 
 INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG: {
-      HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
-      memo_ = GetDlgItem(hwnd_, IDC_MEMO1);
-      status_ = GetDlgItem(hwnd_, IDC_STATUSBAR1);
-      names_ = std::make_unique<NameBox>(GetDlgItem(hwnd_, IDC_COMBOBOX1), [this] { ComboBox1Change(); });
-      SendMessageW(memo_, EM_SETLIMITTEXT, kViewLimit, 0);
-      IgnoreEscape(memo_);
-      SendMessageW(status_, SB_SIMPLE, TRUE, 0);
-      SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
-                   reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
-      SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
-      SetLayeredWindowAttributes(hwnd_, 0, kAlpha, LWA_ALPHA);
-      FormCreate();
-      // The window's hint, shown over the status bar. Made after the strip is topmost: an owned
-      // topmost tooltip made first keeps (under wine) the strip from becoming topmost.
-      wchar_t hint[128] = {};
-      LoadStringW(instance, IDS_HINT, hint, 128);
-      tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
-      TTTOOLINFOW tool{};
-      tool.cbSize = sizeof tool;
-      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-      tool.hwnd = hwnd_;
-      tool.uId = reinterpret_cast<UINT_PTR>(status_);
-      tool.lpszText = hint;
-      SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-      return FALSE;  // the focus stays where the dialog put it: Memo1, first in the tab order
-    }
-    case WM_COMMAND:
-      switch (LOWORD(wparam)) {
-        case IDC_COMBOBOX1: names_->Notify(HIWORD(wparam)); return TRUE;
-        case IDC_BUTTON1: if (HIWORD(wparam) == BN_CLICKED) Button1Click(); return TRUE;
-        case IDM_N1: N1Click(); return TRUE;
-        case IDM_N4: N4Click(); return TRUE;
-        case IDM_EXIT1: Exit1Click(); return TRUE;
-        case IDOK: case IDCANCEL: return TRUE;  // Enter and Escape do nothing here
-      }
-      return FALSE;
+    case WM_INITDIALOG: return OnInitDialog();
+    case WM_COMMAND: return OnCommand(LOWORD(wparam), HIWORD(wparam));
     case WM_TOGGLE_MAIN_WINDOW: ToggleMainWindow(); return TRUE;
-    case WM_START_FAILED: ShowStatus(forms::kErrorStatus); return TRUE;
-    case WM_SHOWWINDOW: if (wparam) DockToBottom(); return FALSE;
-    case WM_SETTINGCHANGE: if (wparam == SPI_SETWORKAREA) DockToBottom(); return FALSE;
+    case WM_START_FAILED: forms::ShowResult(*this, false); return TRUE;
+    case WM_SHOWWINDOW: return OnShowWindow(wparam != 0);
+    case WM_SETTINGCHANGE: return OnSettingChange(static_cast<UINT>(wparam));
     case WM_DISPLAYCHANGE: DockToBottom(); return FALSE;
-    case WM_SIZE: SendMessageW(status_, WM_SIZE, 0, 0); return FALSE;
+    case WM_SIZE: return OnSize();
     case WM_CLOSE: Exit1Click(); return TRUE;
-    case WM_DESTROY: toggleTarget = nullptr; PostQuitMessage(0); return FALSE;
+    case WM_DESTROY: return OnDestroy();
+    case WM_NCDESTROY: hwnd_ = nullptr; return FALSE;
   }
   return FALSE;
 }
 
-void TForm1::FormCreate() {
-  toggleTarget = hwnd_;
-  forms::StartEscapeWatcher([] {
-    if (HWND target = toggleTarget.load()) PostMessageW(target, WM_TOGGLE_MAIN_WINDOW, 0, 0);
-  });
-  forms::ReadProgramPath();
-  // Topmost once, here; nothing undoes it.
-  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-  LoadBase();
-  FillNameList();
+INT_PTR TForm1::OnInitDialog() {
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
+  RECT client;
+  GetClientRect(hwnd_, &client);  // the template's size, in the dialog's own units
+  clientHeight_ = client.bottom;
+  memo_ = GetDlgItem(hwnd_, IDC_MEMO1);
+  status_ = GetDlgItem(hwnd_, IDC_STATUSBAR1);
+  names_ = std::make_unique<NameCombo>(GetDlgItem(hwnd_, IDC_COMBOBOX1), [this] { ComboBox1Change(); });
+  SendMessageW(memo_, EM_SETLIMITTEXT, kViewLimit, 0);
+  IgnoreEscape(memo_);
+  ShowHandCursor(GetDlgItem(hwnd_, IDC_BUTTON1));
+  SendMessageW(status_, SB_SIMPLE, TRUE, 0);
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(hwnd_, 0, kAlpha, LWA_ALPHA);
+  FormCreate();
+  // Made after the strip is topmost: an owned topmost tooltip made first keeps (under wine) the
+  // strip from becoming topmost.
+  CreateHint(instance);
+  return FALSE;  // the focus stays where the dialog put it: Memo1, first in the tab order
 }
+
+// The window's hint, shown over the status bar.
+void TForm1::CreateHint(HINSTANCE instance) {
+  wchar_t hint[128] = {};
+  LoadStringW(instance, IDS_HINT, hint, 128);
+  tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(status_);
+  tool.lpszText = hint;
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+INT_PTR TForm1::OnCommand(WORD id, WORD code) {
+  switch (id) {
+    case IDC_COMBOBOX1: names_->Notify(code); return TRUE;
+    case IDC_BUTTON1: if (code == BN_CLICKED) Button1Click(); return TRUE;
+    case IDM_N1: N1Click(); return TRUE;
+    case IDM_N4: N4Click(); return TRUE;
+    case IDM_EXIT1: Exit1Click(); return TRUE;
+    case IDOK: case IDCANCEL: return TRUE;  // Enter and Escape do nothing here
+  }
+  return FALSE;
+}
+
+INT_PTR TForm1::OnShowWindow(bool shown) {
+  if (shown) DockToBottom();
+  return FALSE;
+}
+
+INT_PTR TForm1::OnSettingChange(UINT setting) {
+  if (setting == SPI_SETWORKAREA) DockToBottom();
+  return FALSE;
+}
+
+INT_PTR TForm1::OnSize() {
+  SendMessageW(status_, WM_SIZE, 0, 0);
+  // The status bar takes the height its font needs: the view ends where it begins.
+  RECT area, status;
+  GetClientRect(hwnd_, &area);
+  GetWindowRect(status_, &status);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&status), 2);
+  area.bottom = status.top;
+  KeepInside(memo_, area);
+  return FALSE;
+}
+
+INT_PTR TForm1::OnDestroy() {
+  // Neither the watcher nor a worker posts to this window from now on.
+  forms::StopStrip(*this);
+  starter_.reset();
+  PostQuitMessage(0);
+  return FALSE;
+}
+
+void TForm1::FormCreate() {
+  // "Run" and "Путь проги" run on workers; their failures come back as WM_START_FAILED.
+  starter_ = std::make_unique<forms::Starter>([window = hwnd_] { PostMessageW(window, WM_START_FAILED, 0, 0); });
+  forms::StartStrip(*this);
+}
+
+void TForm1::MakeTopmost() { SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE); }
+
+void TForm1::QueueToggle() { PostMessageW(hwnd_, WM_TOGGLE_MAIN_WINDOW, 0, 0); }
 
 void TForm1::Show() { ShowWindow(hwnd_, SW_SHOW); }
 
@@ -130,9 +176,10 @@ void TForm1::ComboBox1Change() {
   SetWindowTextW(memo_, text.c_str());
 }
 
-void TForm1::Button1Click() { Starter().Run(); }
+void TForm1::Button1Click() { starter_->Run(); }
 
 void TForm1::N1Click() {
+  const WorkingFolderKept kept;
   wchar_t file[32768] = {};
   OPENFILENAMEW OpenDialog1{};
   OpenDialog1.lStructSize = sizeof OpenDialog1;
@@ -140,9 +187,9 @@ void TForm1::N1Click() {
   OpenDialog1.lpstrFilter = L"проги\0*.exe\0";
   OpenDialog1.lpstrFile = file;
   OpenDialog1.nMaxFile = static_cast<DWORD>(std::size(file));
-  OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&OpenDialog1)) return;
-  Starter().ChooseProgramPath(U(file));
+  starter_->ChooseProgramPath(U(file));
 }
 
 void TForm1::N4Click() { Form3->Show(); }
@@ -155,7 +202,7 @@ void TForm1::DockToBottom() {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
-  RECT frame{0, 0, 0, kClientHeight};
+  RECT frame{0, 0, 0, clientHeight_};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
                      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
   const int height = frame.bottom - frame.top;

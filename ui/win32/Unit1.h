@@ -8,12 +8,13 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/win32/NameBox.h"
+#include "forms/Strip.h"
+#include "ui/win32/NameCombo.h"
 
 // Posted by the Escape watcher: carry out ToggleMainWindow on the UI thread.
 constexpr UINT WM_TOGGLE_MAIN_WINDOW = WM_APP + 1;
 
-class TForm1 {
+class TForm1 : public forms::StripWindow {
  public:
   // Creates the strip, hidden, and runs its start-up sequence.
   explicit TForm1(HINSTANCE instance);
@@ -25,18 +26,27 @@ class TForm1 {
   // Shows the strip, docked.
   void Show();
   // Refills ComboBox1 with the names of the slots in use, in slot order; its text stays.
-  void FillNameList();
+  void FillNameList() override;
   // Hides a shown strip, shows a hidden one (the Escape watcher's request).
   void ToggleMainWindow();
   // Sets the status bar's one text ("ERROR!").
-  void ShowStatus(std::u16string_view text);
+  void ShowStatus(std::u16string_view text) override;
 
  private:
   template <class Form>
   friend HWND CreateForm(HINSTANCE, int, Form*);
   INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
+  INT_PTR OnInitDialog();
+  INT_PTR OnCommand(WORD id, WORD code);
+  INT_PTR OnShowWindow(bool shown);
+  INT_PTR OnSettingChange(UINT setting);
+  INT_PTR OnSize();
+  INT_PTR OnDestroy();
+  void CreateHint(HINSTANCE instance);  // the window's hint, over the status bar
 
   void FormCreate();        // the start-up sequence
+  void MakeTopmost() override;
+  void QueueToggle() override;
   void ComboBox1Change();   // the view shows every slot of the box's name
   void Button1Click();      // "Run": starts the programming system
   void N1Click();           // "Путь проги": chooses the programming system
@@ -44,11 +54,13 @@ class TForm1 {
   void Exit1Click();        // "Exit": ends the program
   void DockToBottom();      // against the bottom of the work area, across its width
 
-  HWND hwnd_ = nullptr;
+  HWND hwnd_ = nullptr;  // cleared when the window is gone
+  int clientHeight_ = 0;  // view and status bar, from the template; the menu bar comes on top
   HWND memo_ = nullptr;
   HWND status_ = nullptr;
   HWND tooltip_ = nullptr;
-  std::unique_ptr<NameBox> names_;
+  std::unique_ptr<NameCombo> names_;
+  std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
 };
 
 extern TForm1* Form1;

@@ -16,8 +16,6 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-constexpr int kClientWidth = 248;
-constexpr int kClientHeight = 183;  // below the menu bar
 constexpr POINT kDesignedPosition{407, 192};
 
 }  // namespace
@@ -35,48 +33,52 @@ TForm3::~TForm3() {
 
 INT_PTR TForm3::Message(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_INITDIALOG: {
-      HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
-      SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
-                   reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
-      SendDlgItemMessageW(hwnd_, IDC_E_MEMO1, EM_SETLIMITTEXT, 1 << 20, 0);
-      IgnoreEscape(GetDlgItem(hwnd_, IDC_E_MEMO1));
-      SetDlgItemTextW(hwnd_, IDC_SPINEDIT1, L"1");
-      RECT frame{0, 0, kClientWidth, kClientHeight};
-      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
-                         static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-      SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      FormCreate();
-      return TRUE;
-    }
-    case WM_COMMAND:
-      switch (LOWORD(wparam)) {
-        case IDC_E_BUTTON1: if (HIWORD(wparam) == BN_CLICKED) Button1Click(); return TRUE;
-        case IDC_E_BUTTON2: if (HIWORD(wparam) == BN_CLICKED) Button2Click(); return TRUE;
-        case IDC_E_BUTTON3: if (HIWORD(wparam) == BN_CLICKED) Button3Click(); return TRUE;
-        case IDC_SPINEDIT1: if (HIWORD(wparam) == EN_KILLFOCUS) SpinEdit1Exit(); return TRUE;
-        case IDM_E_N1: N1Click(); return TRUE;
-        case IDM_E_N2: N2Click(); return TRUE;
-        case IDM_E_N3: N3Click(); return TRUE;
-        case IDM_E_CLOSE1: Close1Click(); return TRUE;
-        case IDOK: return TRUE;
-        case IDCANCEL: return TRUE;
-      }
-      return FALSE;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      if (header->idFrom == IDC_SPINEDIT1_ARROWS && header->code == UDN_DELTAPOS) {
-        // The arrows go up on screen, the value with them.
-        SpinEdit1Step(-reinterpret_cast<const NMUPDOWN*>(lparam)->iDelta);
-        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
-      return FALSE;
-    }
+    case WM_INITDIALOG: return OnInitDialog();
+    case WM_COMMAND: return OnCommand(LOWORD(wparam), HIWORD(wparam));
+    case WM_NOTIFY: return OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
     case WM_CLOSE: Close1Click(); return TRUE;
+    case WM_NCDESTROY: hwnd_ = nullptr; return FALSE;
   }
   return FALSE;
+}
+
+INT_PTR TForm3::OnInitDialog() {
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
+  SendDlgItemMessageW(hwnd_, IDC_E_MEMO1, EM_SETLIMITTEXT, 1 << 20, 0);
+  IgnoreEscape(GetDlgItem(hwnd_, IDC_E_MEMO1));
+  for (int button : {IDC_E_BUTTON1, IDC_E_BUTTON2, IDC_E_BUTTON3}) ShowHandCursor(GetDlgItem(hwnd_, button));
+  SetDlgItemTextW(hwnd_, IDC_SPINEDIT1, L"1");
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    KeepInside(child, client);
+  FormCreate();
+  return TRUE;
+}
+
+INT_PTR TForm3::OnCommand(WORD id, WORD code) {
+  switch (id) {
+    case IDC_E_BUTTON1: if (code == BN_CLICKED) Button1Click(); return TRUE;
+    case IDC_E_BUTTON2: if (code == BN_CLICKED) Button2Click(); return TRUE;
+    case IDC_E_BUTTON3: if (code == BN_CLICKED) Button3Click(); return TRUE;
+    case IDC_SPINEDIT1: if (code == EN_KILLFOCUS) SpinEdit1Exit(); return TRUE;
+    case IDM_E_N1: N1Click(); return TRUE;
+    case IDM_E_N2: N2Click(); return TRUE;
+    case IDM_E_N3: N3Click(); return TRUE;
+    case IDM_E_CLOSE1: Close1Click(); return TRUE;
+    case IDOK: case IDCANCEL: return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR TForm3::OnNotify(const NMHDR& header) {
+  if (header.idFrom != IDC_SPINEDIT1_ARROWS || header.code != UDN_DELTAPOS) return FALSE;
+  // The arrows go up on screen, the value with them.
+  SpinEdit1Step(-reinterpret_cast<const NMUPDOWN&>(header).iDelta);
+  SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+  return TRUE;
 }
 
 void TForm3::FormCreate() { forms::CreateEditor(); }
@@ -86,6 +88,8 @@ void TForm3::Show() {
     SetWindowPos(hwnd_, nullptr, kDesignedPosition.x, kDesignedPosition.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   shownBefore_ = true;
   ShowWindow(hwnd_, SW_SHOW);
+  // Chosen again from behind another window: it has no taskbar entry to be reached by.
+  SetForegroundWindow(hwnd_);
 }
 
 bool TForm3::TranslateShortcut(MSG& msg) {
@@ -109,7 +113,7 @@ void TForm3::Button1Click() {
 void TForm3::N3Click() { Button1Click(); }
 
 void TForm3::N1Click() {
-  if (!forms::SaveCollection()) Form1->ShowStatus(forms::kErrorStatus);
+  forms::ShowResult(*Form1, forms::SaveCollection());
 }
 
 void TForm3::N2Click() { Form1->FillNameList(); }
@@ -120,9 +124,7 @@ void TForm3::Close1Click() { ShowWindow(hwnd_, SW_HIDE); }
 
 void TForm3::SpinEdit1Step(int delta) {
   HWND box = GetDlgItem(hwnd_, IDC_SPINEDIT1);
-  const int value = forms::SpinValue(U(WindowText(box)), forms::kFirstSlot, forms::kLastSlot);
-  SetDlgItemInt(hwnd_, IDC_SPINEDIT1, static_cast<UINT>(forms::SpinValue(
-      U(std::to_wstring(value + delta)), forms::kFirstSlot, forms::kLastSlot)), FALSE);
+  SetText(box, forms::SpinStep(U(WindowText(box)), delta, forms::kFirstSlot, forms::kLastSlot));
 }
 
 void TForm3::SpinEdit1Exit() {

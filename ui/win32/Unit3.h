@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 class TForm3 {
  public:
@@ -23,6 +24,9 @@ class TForm3 {
   template <class Form>
   friend HWND CreateForm(HINSTANCE, int, Form*);
   INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
+  INT_PTR OnInitDialog();
+  INT_PTR OnCommand(WORD id, WORD code);
+  INT_PTR OnNotify(const NMHDR& header);
 
   void FormCreate();    // the current slot is 1
   void Button1Click();  // "Принять скрипт": name and lines into the current slot
@@ -35,7 +39,7 @@ class TForm3 {
   void SpinEdit1Step(int delta);  // the arrows, within 1..300
   void SpinEdit1Exit();           // a number outside 1..300 is brought into it
 
-  HWND hwnd_ = nullptr;
+  HWND hwnd_ = nullptr;  // cleared when the window is gone
   HACCEL shortcuts_ = nullptr;
   bool shownBefore_ = false;
 };

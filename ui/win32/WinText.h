@@ -21,3 +21,7 @@ inline void SetText(HWND window, std::u16string_view text) { SetWindowTextW(wind
 // In a dialog a multi-line edit takes Escape as "close the dialog" (it posts WM_CLOSE): the
 // program's Escape only hides and shows the strip, so the views do nothing with it.
 void IgnoreEscape(HWND multiLineEdit);
+
+// The program's own buttons show the hand cursor; other buttons of the process (the file
+// dialog's) keep theirs.
+void ShowHandCursor(HWND button);

@@ -1,10 +1,10 @@
-#include "ui/win32/NameBox.h"
+#include "ui/win32/NameCombo.h"
 
 #include <commctrl.h>
 
 #include "ui/win32/WinText.h"
 
-NameBox::NameBox(HWND combo, std::function<void()> change) : combo_(combo), change_(std::move(change)) {
+NameCombo::NameCombo(HWND combo, std::function<void()> change) : combo_(combo), change_(std::move(change)) {
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   GetComboBoxInfo(combo_, &info);
@@ -12,7 +12,7 @@ NameBox::NameBox(HWND combo, std::function<void()> change) : combo_(combo), chan
   SetWindowSubclass(edit_, EditProc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
-void NameBox::SetItems(std::vector<std::u16string> items) {
+void NameCombo::SetItems(std::vector<std::u16string> items) {
   const std::wstring text = WindowText(edit_);
   applying_ = true;
   SendMessageW(combo_, WM_SETREDRAW, FALSE, 0);
@@ -27,9 +27,9 @@ void NameBox::SetItems(std::vector<std::u16string> items) {
   text_ = U(text);
 }
 
-std::u16string NameBox::Text() const { return std::u16string(U(WindowText(edit_))); }
+std::u16string NameCombo::Text() const { return std::u16string(U(WindowText(edit_))); }
 
-forms::NameBox NameBox::Box() const {
+forms::NameBox NameCombo::Box() const {
   forms::NameBox box;
   box.text = Text();
   DWORD start = 0, end = 0;
@@ -41,7 +41,7 @@ forms::NameBox NameBox::Box() const {
   return box;
 }
 
-void NameBox::Apply(const forms::NameBoxStep& step) {
+void NameCombo::Apply(const forms::NameBoxStep& step) {
   applying_ = true;
   if (U(WindowText(edit_)) != step.box.text) SetText(edit_, step.box.text);
   if (step.box.selectionLength > 0)
@@ -54,9 +54,9 @@ void NameBox::Apply(const forms::NameBoxStep& step) {
   if (step.change) change_();
 }
 
-void NameBox::Input(const forms::NameInput& input) { Apply(forms::TypeAhead(entries_, Box(), input)); }
+void NameCombo::Input(const forms::NameInput& input) { Apply(forms::TypeAhead(entries_, Box(), input)); }
 
-void NameBox::Notify(WORD code) {
+void NameCombo::Notify(WORD code) {
   if (applying_) return;
   if (code == CBN_SELCHANGE) {
     forms::NameInput input{forms::NameInput::Picked};
@@ -76,22 +76,24 @@ void NameBox::Notify(WORD code) {
   }
 }
 
-LRESULT CALLBACK NameBox::EditProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+LRESULT CALLBACK NameCombo::EditProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                    DWORD_PTR data) {
-  auto* self = reinterpret_cast<NameBox*>(data);
+  auto* self = reinterpret_cast<NameCombo*>(data);
   if (message == WM_CHAR) {
     const wchar_t c = static_cast<wchar_t>(wparam);
     if (c == L'\b') {
       self->Input({forms::NameInput::Backspace});
       return 0;
     }
-    if (c >= 0x20 && c != 0x7F && GetKeyState(VK_CONTROL) >= 0) {
+    // Ctrl+letter comes as a control code; a character typed with Ctrl held is AltGr's.
+    if (c >= 0x20 && c != 0x7F) {
       forms::NameInput input{forms::NameInput::Character};
       input.character = static_cast<char16_t>(c);
       self->Input(input);
       return 0;
     }
-    if (c == L'\r' || c == L'\n') return 0;  // Enter picks nothing and changes nothing
+    // Enter picks nothing and changes nothing, but closes an open list as the control does.
+    if ((c == L'\r' || c == L'\n') && !SendMessageW(self->combo_, CB_GETDROPPEDSTATE, 0, 0)) return 0;
   }
   return DefSubclassProc(window, message, wparam, lparam);
 }

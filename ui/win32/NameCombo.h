@@ -10,10 +10,10 @@
 
 #include "forms/TypeAhead.h"
 
-class NameBox {
+class NameCombo {
  public:
   // Takes over the combo's edit; `change` runs whenever ComboBox1Change must.
-  NameBox(HWND combo, std::function<void()> change);
+  NameCombo(HWND combo, std::function<void()> change);
 
   // Replaces the list; the text in the edit field stays as it was.
   void SetItems(std::vector<std::u16string> items);
