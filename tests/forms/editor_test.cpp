@@ -240,6 +240,8 @@ TEST(FieldText, EveryByteRoundTrips) {
     EXPECT_NE(text[1], u'\n');
   }
   EXPECT_EQ(forms::FieldBytes(u"a\u2603\U0001F600b\u240d"), "a??b\r");
+  // The first and the last character beyond the BMP: one byte each, the pictures after them in place.
+  EXPECT_EQ(forms::FieldBytes(u"\U00010000\u240d\U0010FFFF\u240a"), "?\r?\n");
 }
 
 }  // namespace

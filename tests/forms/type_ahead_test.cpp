@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"nothing_begins_so", kScripts, u"z", u"z", u"", u"", 1},
         TypeCase{"backspace_removes_the_completion", kScripts, u"p\b", u"p", u"", u"", 2},
         TypeCase{"backspace_with_nothing_selected", kScripts, u"zq\b", u"z", u"", u"", 3},
+        TypeCase{"backspace_at_the_start_keeps_the_caret_there", kScripts, u"zq<\bx", u"xzq", u"", u"", 4},
+        TypeCase{"backspace_in_an_empty_box", kScripts, u"\b", u"", u"", u"", 1},
         TypeCase{"backspace_then_retyping_shows_the_lines_again", kScripts, u"p\br", u"print", u"int",
                  u"print(1)\nprint(2)", 3},
         TypeCase{"delete_is_a_change_too", kScripts, u"zq<\x7f", u"q", u"", u"", 3},

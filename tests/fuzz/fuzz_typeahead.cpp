@@ -5,6 +5,7 @@
 // box's rules say.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case NameInput::Backspace:
         Check(step.change && after.chosen == -1 && after.selectionLength == 0);
+        Check(after.caret == (before.selectionLength > 0 ? before.selectionStart : std::max(before.caret - 1, 0)));
         Check(after.text.size() + (before.selectionLength > 0 ? before.selectionLength : before.caret > 0) ==
               before.text.size());
         break;

@@ -81,6 +81,7 @@ TEST_F(PlatformFile, SavingAsRootKeepsTheOwner) {
 
 TEST(SystemPath, IsUtf8) {
   EXPECT_EQ(platform::SystemPathFromUtf16(u"/home/Юля/ide"), "/home/\xd0\xae\xd0\xbb\xd1\x8f/ide");
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"/\U00010000/\U0010FFFF"), "/\xf0\x90\x80\x80/\xf4\x8f\xbf\xbf");
 }
 
 }  // namespace
