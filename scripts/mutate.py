@@ -14,6 +14,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -29,7 +30,7 @@ SWAPS = [
     ("true", "false"), ("false", "true"),
 ]
 CONSTANT = re.compile(r"(?<![\w.])(0x[0-9A-Fa-f]+|\d+)(?=[uUlL]*\b)(?![.\w])")
-CONDITION = re.compile(r"\b(if|while) \((.*)\)(?=\s*(\{|return|continue|break|[\w:]+\s*[=(+\-]|\S.*;)\s*|$)")
+CONDITION = re.compile(r"\b(if|while) \(")
 STATEMENT = re.compile(r"^(\s*)(?!return\b|case\b|default\b|break\b|continue\b|for\b|if\b|while\b|else\b|do\b)"
                        r"([\w:.>\[\]()*&-]+(\s*(=|\+=|-=|\|=|\+\+|--)|\().*;)\s*$")
 
@@ -62,12 +63,23 @@ def faults(path):
             for new in sorted({value + 1, value - 1, 0} - {value}):
                 if new >= 0:
                     yield rel, number, m.start(1), m.end(1), hex(new) if hexadecimal else str(new), line
-        m = CONDITION.search(code)
-        if m:
-            yield rel, number, m.start(2), m.end(2), "!(" + m.group(2) + ")", line
+        for m in CONDITION.finditer(code):
+            end = closing(code, m.end())
+            if end is not None:
+                yield rel, number, m.end(), end, "!(" + code[m.end():end] + ")", line
         m = STATEMENT.match(code)
         if m and not code.rstrip().endswith(("{", ",")) and code.count("(") == code.count(")"):
             yield rel, number, m.start(2), len(code.rstrip()), ";", line
+
+
+def closing(code, start):
+    """The index of the parenthesis that closes the one just before `start`, if on this line."""
+    depth = 1
+    for i in range(start, len(code)):
+        depth += {"(": 1, ")": -1}.get(code[i], 0)
+        if depth == 0:
+            return i
+    return None
 
 
 def apply(line, start, end, replacement):
@@ -108,6 +120,8 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the drawn faults, plant none")
     parser.add_argument("sources", nargs="+", help="files or folders to plant faults in")
     args = parser.parse_args()
+    # Stopped from outside, the planted fault is still taken out again (see the finally below).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     files = []
     for source in args.sources:
