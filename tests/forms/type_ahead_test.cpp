@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"cyrillic_name_completes_and_matches", {kPrivet + "=\xf1\xf2\xf0\xee\xea\xe0"}, u"П", u"Привет",
                  u"ривет", u"строка", 1},
         TypeCase{"cyrillic_in_the_other_case", {kPrivet + "=x"}, u"п", u"привет", u"ривет", u"", 1},
-        TypeCase{"yo_beyond_the_basic_32_letters", {"\xa8\xeb\xea\xe0=yo"}, u"ё", u"ёлка", u"лка", u"", 1},
+        TypeCase{"cyrillic_yo_beyond_the_basic_32", {"\xa8\xeb\xea\xe0=yo"}, u"ё", u"ёлка", u"лка", u"", 1},
         TypeCase{"a_name_with_a_byte_the_code_page_leaves_undefined", {"a\x98" "b=undefined"}, u"a\u0098",
                  u"a\u0098b", u"b", u"undefined", 1},
         TypeCase{"a_name_with_a_line_break_byte", {"a\nb=broken"}, u"a\u240a", u"a\u240ab", u"b", u"broken", 1}),
