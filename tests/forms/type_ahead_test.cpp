@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each alphabet's capitals against its small letters, position by position: a letter matches its
 // own pair and no neighbour's. Latin and Cyrillic are what Windows-1251 holds (the Cyrillic
-// letters beyond the basic 32 included); Latin-1's and Greek letters come in with other code pages.
+// letters beyond the basic 32 included); Latin-1's, Latin Extended-A's and Greek letters come in
+// with other code pages.
 struct CaseCase {
   const char* label;
   std::u16string capitals;
@@ -151,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CaseCase{"cyrillic", u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", u"абвгдежзийклмнопрстуфхцчшщъыьэюя"},
                       CaseCase{"cyrillic_beyond_the_basic_32", u"ЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ", u"ёђѓєѕіїјљњћќўџґ"},
                       CaseCase{"latin_1", u"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ", u"àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ"},
+                      CaseCase{"latin_extended_a", u"ĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮİĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ",
+                               u"āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž"},
                       CaseCase{"greek", u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩΪΫ", u"αβγδεζηθικλμνξοπρστυφχψωϊϋ"}),
     [](const auto& info) { return std::string(info.param.label); });
 
