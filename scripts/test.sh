@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once as shipped, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then fuzzes the two file readers for a bounded time.
+# UndefinedBehaviorSanitizer; then fuzzes the rules and the file readers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
-fuzz_seconds=${FAVSCRIPTS_FUZZ_SECONDS:-60}
+fuzz_seconds=${FAVSCRIPTS_FUZZ_SECONDS:-25}
 passed=0
 
 skipped=0
@@ -53,19 +53,23 @@ count build/mingw/junit.xml
 echo "== fuzz ($fuzz_seconds s per target)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-for target in loadbase firstline; do
-  seeds=$PWD/tests/fuzz/corpus/$([ $target = loadbase ] && echo base || echo path)
+# target:longest input. A base file needs room for more than two records; 100 lines of 128
+# characters and their line ends need some 13 KB; the other rules are short texts.
+for entry in loadbase:40000 firstline:4096 typeahead:4096 fieldtext:4096 number:64 lines:16384; do
+  target=${entry%%:*}
+  seeds=$PWD/tests/fuzz/corpus/$target
   work=$PWD/build/fuzz/work/$target
   mkdir -p "$work" build/fuzz/crashes
   log=build/fuzz/$target.log
-  if ! build/fuzz/tests/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -max_len=40000 -print_final_stats=1 \
+  if ! build/fuzz/tests/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -max_len="${entry#*:}" -print_final_stats=1 \
       -artifact_prefix="$PWD/build/fuzz/crashes/$target-" "$work" "$seeds" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz-$target: crashed; the input is in build/fuzz/crashes (add it to $seeds)"
     exit 1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  echo "fuzz-$target: $runs runs in $fuzz_seconds s, 0 crashes"
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  echo "fuzz-$target: $runs runs in $fuzz_seconds s ($rate per second), 0 crashes"
   passed=$((passed + 1))
 done
 if [ "$skipped" -gt 0 ]; then

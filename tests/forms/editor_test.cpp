@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/Editor.h"
+#include "forms/Strip.h"
 #include "forms/TableText.h"
 #include "store/ScriptTable.h"
 #include "../support/Slots.h"
@@ -69,7 +70,27 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"hex_past_32_bits", u"$80000000", 1, u"$80000000"},
                       NumberCase{"empty", u"", 1, u""}, NumberCase{"prefix_without_digits", u"0x", 1, u"0x"},
                       NumberCase{"trailing_garbage", u"12z", 1, u"12z"}, NumberCase{"blank_after_number", u"12 ", 1, u"12 "},
-                      NumberCase{"negative_hex", u"-$10", 1, u"1"}),
+                      NumberCase{"negative_hex", u"-$10", 1, u"1"},
+                      NumberCase{"first_slot", u"1", 1, u"1"}, NumberCase{"last_slot", u"300", 300, u"300"},
+                      NumberCase{"zero_is_limited", u"0", 1, u"1"}, NumberCase{"past_the_last", u"301", 300, u"300"},
+                      NumberCase{"minus_zero", u"-0", 1, u"1"}, NumberCase{"plus_hex", u"+$1F", 31, u"+$1F"},
+                      NumberCase{"minus_then_blanks", u"-  5", 1, u"-  5"},
+                      NumberCase{"blank_between_sign_and_digits", u"+ 5", 1, u"+ 5"},
+                      NumberCase{"many_leading_blanks", u"     12", 12, u"     12"},
+                      NumberCase{"only_blanks", u"   ", 1, u"   "}, NumberCase{"sign_alone", u"-", 1, u"-"},
+                      NumberCase{"two_signs", u"+-5", 1, u"+-5"}, NumberCase{"dollar_alone", u"$", 1, u"$"},
+                      NumberCase{"blanks_then_minus", u"  -12", 1, u"1"},
+                      NumberCase{"tab_is_no_blank", u"\t5", 1, u"\t5"},
+                      NumberCase{"blank_inside_the_digits", u"1 2", 1, u"1 2"},
+                      NumberCase{"sign_after_the_prefix", u"$-5", 1, u"$-5"},
+                      NumberCase{"hex_digits_a_to_f", u"$af", 175, u"$af"},
+                      NumberCase{"hex_digits_A_to_F", u"0XAF", 175, u"0XAF"},
+                      NumberCase{"hex_digit_past_f", u"$fg", 1, u"$fg"},
+                      NumberCase{"hex_digits_in_decimal", u"1a", 1, u"1a"},
+                      NumberCase{"leading_zeros_beyond_32_bits", u"000000000000000009", 9, u"000000000000000009"},
+                      NumberCase{"largest_hex_in_32_bits", u"$7FFFFFFF", 300, u"300"},
+                      NumberCase{"smallest_hex_in_32_bits", u"-$80000000", 1, u"1"},
+                      NumberCase{"all_32_bits_set", u"$FFFFFFFF", 1, u"$FFFFFFFF"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SpinValue, StepsStayWithinTheRange) {
@@ -140,6 +161,63 @@ TEST_F(Editor, CyrillicNameAndLinesGoThroughTheCodePage) {
   EXPECT_EQ(forms::GoToSlot(u"6", u"\n").name, u"Привет");
 }
 
+// The first and the last slot, with their first and last lines, as any other: accept writes only
+// the slot opened, go to reads all of it back.
+class EdgeSlot : public Editor, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EdgeSlot, AcceptAndGoToReachTheFirstAndLastLines) {
+  const int slot = GetParam();
+  const int neighbour = slot == 1 ? 2 : 299;
+  PutSlot(neighbour, "neighbour=keep");
+  EXPECT_EQ(forms::GoToSlot(std::u16string(u"0") + (slot == 1 ? u"1" : u"300"), u"\n").name, u"");
+  EXPECT_EQ(forms::CurrentSlot, slot);
+  Accept(u"edge", Lines(100));
+  EXPECT_EQ(ReadText(ScriptTable[slot].Lines[1]), "line 1");
+  EXPECT_EQ(ReadText(ScriptTable[slot].Lines[100]), "line 100");
+  EXPECT_EQ(ReadText(ScriptTable[neighbour].Name), "neighbour");
+  EXPECT_EQ(ReadText(ScriptTable[neighbour].Lines[1]), "keep");
+  const forms::SlotFields opened = forms::GoToSlot(slot == 1 ? u"1" : u"300", u"\n");
+  EXPECT_EQ(opened.name, u"edge");
+  EXPECT_EQ(opened.lines, Lines(100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, EdgeSlot, ::testing::Values(1, 300),
+                         [](const auto& info) { return "slot_" + std::to_string(info.param); });
+
+// What the editor's fields and the strip's view show for the bytes the round trip lets through
+// unchecked: the editor pictures control bytes but the tab, the view copies them as they are.
+struct ShownCase {
+  const char* label;
+  char byte;
+  char16_t field;  // in the editor's name box and memo
+  char16_t view;   // in the strip's view
+};
+
+class ShownByte : public Editor, public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(ShownByte, InTheEditorAndInTheView) {
+  const ShownCase& c = GetParam();
+  const std::string text = {'<', c.byte, '>'};
+  const std::u16string field = {u'<', c.field, u'>'}, view = {u'<', c.view, u'>'};
+  PutSlot(5, "n" + text + "=" + text + "|" + text);
+  const forms::SlotFields opened = forms::GoToSlot(u"5", u"\n");
+  EXPECT_EQ(opened.name, u"n" + field);
+  EXPECT_EQ(opened.lines, field + u"\n" + field);
+  EXPECT_EQ(forms::ScriptView(u"n" + field, u"\n").Text(), view + u"\n" + view);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ShownByte,
+    ::testing::Values(ShownCase{"first_control_byte", '\x01', u'\u2401', u'\x01'},
+                      ShownCase{"tab", '\t', u'\t', u'\t'}, ShownCase{"line_feed", '\n', u'\u240a', u'\n'},
+                      ShownCase{"carriage_return", '\r', u'\u240d', u'\r'},
+                      ShownCase{"ctrl_z", '\x1a', u'\u241a', u'\x1a'}, ShownCase{"escape", '\x1b', u'\u241b', u'\x1b'},
+                      ShownCase{"last_control_byte", '\x1f', u'\u241f', u'\x1f'},
+                      ShownCase{"blank", ' ', u' ', u' '}, ShownCase{"delete", '\x7f', u'\x7f', u'\x7f'},
+                      ShownCase{"undefined_in_the_code_page", '\x98', u'\x98', u'\x98'},
+                      ShownCase{"no_break_space", '\xa0', u'\xa0', u'\xa0'}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(SplitLines, AnyLineEndEndsALine) {
   using V = std::vector<std::u16string_view>;
   EXPECT_EQ(forms::SplitLines(u""), V{u""});
@@ -162,6 +240,8 @@ TEST(FieldText, EveryByteRoundTrips) {
     EXPECT_NE(text[1], u'\n');
   }
   EXPECT_EQ(forms::FieldBytes(u"a\u2603\U0001F600b\u240d"), "a??b\r");
+  // The first and the last character beyond the BMP: one byte each, the pictures after them in place.
+  EXPECT_EQ(forms::FieldBytes(u"\U00010000\u240d\U0010FFFF\u240a"), "?\r?\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/Strip.h"
@@ -88,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"nothing_begins_so", kScripts, u"z", u"z", u"", u"", 1},
         TypeCase{"backspace_removes_the_completion", kScripts, u"p\b", u"p", u"", u"", 2},
         TypeCase{"backspace_with_nothing_selected", kScripts, u"zq\b", u"z", u"", u"", 3},
+        TypeCase{"backspace_at_the_start_keeps_the_caret_there", kScripts, u"zq<\bx", u"xzq", u"", u"", 4},
+        TypeCase{"backspace_in_an_empty_box", kScripts, u"\b", u"", u"", u"", 1},
         TypeCase{"backspace_then_retyping_shows_the_lines_again", kScripts, u"p\br", u"print", u"int",
                  u"print(1)\nprint(2)", 3},
         TypeCase{"delete_is_a_change_too", kScripts, u"zq<\x7f", u"q", u"", u"", 3},
@@ -110,10 +113,57 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"cyrillic_name_completes_and_matches", {kPrivet + "=\xf1\xf2\xf0\xee\xea\xe0"}, u"П", u"Привет",
                  u"ривет", u"строка", 1},
         TypeCase{"cyrillic_in_the_other_case", {kPrivet + "=x"}, u"п", u"привет", u"ривет", u"", 1},
+        TypeCase{"cyrillic_yo_beyond_the_basic_32", {"\xa8\xeb\xea\xe0=yo"}, u"ё", u"ёлка", u"лка", u"", 1},
         TypeCase{"a_name_with_a_byte_the_code_page_leaves_undefined", {"a\x98" "b=undefined"}, u"a\u0098",
                  u"a\u0098b", u"b", u"undefined", 1},
         TypeCase{"a_name_with_a_line_break_byte", {"a\nb=broken"}, u"a\u240a", u"a\u240ab", u"b", u"broken", 1}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Each alphabet's capitals against its small letters, position by position: a letter matches its
+// own pair and no neighbour's. Latin and Cyrillic are what Windows-1251 holds (the Cyrillic
+// letters beyond the basic 32 included); Latin-1's, Latin Extended-A's and Greek letters come in
+// with other code pages.
+struct CaseCase {
+  const char* label;
+  std::u16string capitals;
+  std::u16string smalls;
+};
+
+class LetterCase : public ::testing::TestWithParam<CaseCase> {};
+
+TEST_P(LetterCase, EachCapitalMatchesItsSmallLetterOnly) {
+  const CaseCase& c = GetParam();
+  ASSERT_EQ(c.capitals.size(), c.smalls.size());
+  EXPECT_TRUE(forms::BeginsWithIgnoringCase(c.capitals, c.smalls));
+  EXPECT_TRUE(forms::BeginsWithIgnoringCase(c.smalls, c.capitals));
+  for (std::size_t i = 0; i < c.capitals.size(); ++i) {
+    const std::u16string_view capital(&c.capitals[i], 1), small(&c.smalls[i], 1);
+    EXPECT_TRUE(forms::BeginsWithIgnoringCase(small, capital)) << "letter " << i;
+    if (i + 1 < c.capitals.size()) {
+      EXPECT_FALSE(forms::BeginsWithIgnoringCase(std::u16string_view(&c.smalls[i + 1], 1), capital)) << i;
+      EXPECT_FALSE(forms::BeginsWithIgnoringCase(small, std::u16string_view(&c.capitals[i + 1], 1))) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphabets, LetterCase,
+    ::testing::Values(CaseCase{"latin", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"abcdefghijklmnopqrstuvwxyz"},
+                      CaseCase{"cyrillic", u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", u"абвгдежзийклмнопрстуфхцчшщъыьэюя"},
+                      CaseCase{"cyrillic_beyond_the_basic_32", u"ЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ", u"ёђѓєѕіїјљњћќўџґ"},
+                      CaseCase{"latin_1", u"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ", u"àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ"},
+                      CaseCase{"latin_extended_a", u"ĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮİĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ",
+                               u"āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž"},
+                      CaseCase{"greek", u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩΪΫ", u"αβγδεζηθικλμνξοπρστυφχψωϊϋ"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The characters beside the letters, 32 apart like the pairs, are no pairs.
+TEST(LetterPairs, CharactersBesideTheLettersAreNoPairs) {
+  for (const auto& [a, b] : std::vector<std::pair<char16_t, char16_t>>{
+           {u'@', u'`'}, {u'[', u'{'}, {u'\\', u'|'}, {u']', u'}'}, {u'^', u'~'}, {u'_', u'\x7f'}, {u'×', u'÷'},
+           {u'ß', u'ÿ'}})
+    EXPECT_FALSE(forms::BeginsWithIgnoringCase(std::u16string_view(&a, 1), std::u16string_view(&b, 1))) << int(a);
+}
 
 TEST(NameList, HoldsTheNamesInUseInSlotOrderOncePerSlot) {
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
@@ -122,6 +172,19 @@ TEST(NameList, HoldsTheNamesInUseInSlotOrderOncePerSlot) {
   testslots::PutSlot(9, "two");
   testslots::PutSlot(7, "=lines but no name");
   EXPECT_EQ(forms::NameList(), (std::vector<std::u16string>{u"two", u"five", u"two"}));
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+}
+
+// The first and the last slot, and their first and last lines, count like any other.
+TEST(ScriptView, TheFirstAndLastSlotsAndLinesAreListedAndShown) {
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  testslots::PutSlot(1, "edge=first slot" + std::string(99, '|') + "line 100 of 1");
+  testslots::PutSlot(150, "middle=m");
+  testslots::PutSlot(300, "edge=first of 300" + std::string(99, '|') + "line 100 of 300");
+  EXPECT_EQ(forms::NameList(), (std::vector<std::u16string>{u"edge", u"middle", u"edge"}));
+  const forms::ScriptView view(u"edge", u"\n");
+  EXPECT_EQ(view.Text(), u"first slot\nline 100 of 1\nfirst of 300\nline 100 of 300");
+  EXPECT_EQ(view.Size(), view.Text().size());
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
 }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.size() > size || line.find_first_of("\r\n\x1a") != std::string::npos) ::abort();
   if (text.find_first_of("\r\n\x1a") == std::string_view::npos && line != text) ::abort();
 
-  std::FILE* f = std::fopen(kPathFileName, "wb");
-  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) ::abort();
+  RewriteFile(kPathFileName, data, size);
   if (ReadPathFile(kPathFileName) != (line.size() > kMaxPathLine ? std::string() : line)) ::abort();
   return 0;
 }

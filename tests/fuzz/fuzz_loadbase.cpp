@@ -1,9 +1,9 @@
-// Any bytes as "file.base": the load takes whole records only, at most 300, the rest empty.
+// Any bytes as "file.base" (a file in memory): the load takes whole records only, at most 300,
+// the rest empty.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
 
@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(kBaseFileName, "wb");
-  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) ::abort();
+  RewriteFile(kBaseFileName, data, size);
 
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
   LoadBase();

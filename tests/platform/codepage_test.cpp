@@ -51,6 +51,7 @@ TEST(CodePage, BuiltInWindows1251AgreesWithIconvOnEveryByte) {
 TEST(CodePage, CharactersWithoutAByteBecomeQuestionMarks) {
   EXPECT_EQ(platform::ToCodePage(u"a☃b"), "a?b");
   EXPECT_EQ(platform::ToCodePage(u"x\U0001F600y"), "x?y");  // one '?' for a surrogate pair
+  EXPECT_EQ(platform::ToCodePage(u"x\U00010000y\U0010FFFFz"), "x?y?z");  // the first and last of them
   EXPECT_EQ(platform::ToCodePage(u"\xD800z"), "?z");         // a lone surrogate
 }
 

@@ -142,6 +142,10 @@ TEST_F(PlatformFile, SaveRemovesOnlyTheLeftoversOfEarlierSaves) {
 
 TEST(SystemPath, IsUtf8) {
   EXPECT_EQ(platform::SystemPathFromUtf16(u"/home/Юля/ide"), "/home/\xd0\xae\xd0\xbb\xd1\x8f/ide");
+  // The edges of each UTF-8 length: one, two, three and four bytes.
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"\u007f|\u0080|\u07ff|\u0800|\uffff"),
+            "\x7f|\xc2\x80|\xdf\xbf|\xe0\xa0\x80|\xef\xbf\xbf");
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"/\U00010000/\U0010FFFF"), "/\xf0\x90\x80\x80/\xf4\x8f\xbf\xbf");
 }
 
 }  // namespace
