@@ -36,7 +36,7 @@ struct SlotFields {
   std::u16string name;
   std::u16string lines;  // the non-empty lines, joined by the newline asked for
 };
-// FormCreate: the current slot is 1.
+// The editor is created: the current slot is 1.
 void CreateEditor();
 // "Перейти": the slot the box's text names (1..300) becomes the current slot; returns its name
 // and its non-empty lines.

@@ -17,10 +17,10 @@ inline constexpr char16_t kErrorStatus[] = u"ERROR!";
 // The executable "Run" starts, as the system names files; set at start-up from "path.txt".
 extern std::string ProgramPath;
 
-// FillNameList's content: the names of the slots in use, in slot order, once per slot.
+// The name box's list: the names of the slots in use, in slot order, once per slot.
 std::vector<std::u16string> NameList();
 
-// ComboBox1Change's content for the box's text: the non-empty lines of every slot of exactly
+// What the view shows for the name box's text: the non-empty lines of every slot of exactly
 // that name (byte for byte), in slot order, one after the other, joined by `newline`. Sized
 // first (30,000 lines at worst), then decoded straight into the caller's buffer.
 class ScriptView {

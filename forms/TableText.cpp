@@ -27,7 +27,7 @@ std::string FieldBytes(std::u16string_view text) {
   std::size_t b = 0;
   for (std::size_t i = 0; i < text.size() && b < bytes.size(); ++i, ++b) {
     const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+    if (platform::IsSurrogatePair(text, i)) ++i;
     if (c >= kFirstPicture && c < kFirstPicture + 0x20 && Pictured(static_cast<unsigned char>(c - kFirstPicture)))
       bytes[b] = static_cast<char>(c - kFirstPicture);
   }

@@ -1,5 +1,5 @@
 // The strip's name box: how each input changes its text, its selection and the entry chosen, and
-// when the view must be refilled (ComboBox1Change). The box is an editable, unsorted drop-down;
+// when the view must be refilled. The box is an editable, unsorted drop-down;
 // typing completes a name from its entries.
 #pragma once
 
@@ -36,7 +36,7 @@ struct NameInput {
 
 struct NameBoxStep {
   NameBox box;
-  bool change = false;  // ComboBox1Change runs: the view shows the box's new text
+  bool change = false;  // the view is refilled: it shows the box's new text
 };
 
 // One input into the box:

@@ -47,7 +47,7 @@ std::string ToCodePage(std::u16string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (IsSurrogatePair(text, i)) {
       ++i;  // a character outside the BMP is one '?', not two
       out[n++] = '?';
       continue;

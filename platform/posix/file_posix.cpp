@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -406,7 +407,7 @@ std::string SystemPathFromUtf16(std::u16string_view path) {
   out.reserve(path.size() * 3);
   for (size_t i = 0; i < path.size(); ++i) {
     char32_t c = path[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+    if (IsSurrogatePair(path, i)) {
       c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
