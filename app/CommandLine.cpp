@@ -31,9 +31,7 @@ bool Set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-void Fail(const std::string& why) {
-  std::fprintf(stderr, "favscripts: %s\n", why.c_str());
-}
+void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why.c_str()); }
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -140,9 +138,7 @@ std::string ToolkitPlatform() {
   return "xcb";
 }
 
-bool OnX(const std::string& platform) {
-  return platform.substr(0, platform.find(':')) == "xcb";
-}
+bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
 
 }  // namespace
 

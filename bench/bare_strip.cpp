@@ -32,7 +32,8 @@ QStringList ReadNames() {
   std::fclose(f);
   for (std::size_t k = 0; k < got / kRecord; ++k) {
     const unsigned char* name = table.get() + k * kRecord;
-    if (name[0] != 0) names << QString::fromLatin1(reinterpret_cast<const char*>(name + 1), name[0] > 128 ? 128 : name[0]);
+    if (name[0] != 0)
+      names << QString::fromLatin1(reinterpret_cast<const char*>(name + 1), name[0] > 128 ? 128 : name[0]);
   }
   return names;
 }

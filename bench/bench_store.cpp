@@ -19,7 +19,8 @@ alignas(64) char floorBuffer[sizeof(TScriptTable)];
 void FillFullTable() {
   for (int k = 1; k <= kSlotCount; ++k) {
     StoreText(ScriptTable[k].Name, "script " + std::to_string(k));
-    for (int j = 1; j <= kLinesPerScript; ++j) StoreText(ScriptTable[k].Lines[j], std::string(128, 'a' + j % 26));
+    for (int j = 1; j <= kLinesPerScript; ++j)
+      StoreText(ScriptTable[k].Lines[j], std::string(128, 'a' + j % 26));
   }
 }
 

@@ -35,8 +35,10 @@ QString ExpectedText(const std::string& name) {
 // Slots 1..299 named "script NNN", slot 300 "zlast"; every slot 100 lines of 128 characters.
 void DistinctNames() {
   for (int k = 1; k <= kSlotCount; ++k) {
-    StoreText(ScriptTable[k].Name, k == kSlotCount ? std::string("zlast") : "script " + std::to_string(1000 + k));
-    for (int j = 1; j <= kLinesPerScript; ++j) StoreText(ScriptTable[k].Lines[j], std::string(128, 'a' + j % 26));
+    StoreText(ScriptTable[k].Name,
+              k == kSlotCount ? std::string("zlast") : "script " + std::to_string(1000 + k));
+    for (int j = 1; j <= kLinesPerScript; ++j)
+      StoreText(ScriptTable[k].Lines[j], std::string(128, 'a' + j % 26));
   }
 }
 

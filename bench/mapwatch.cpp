@@ -30,7 +30,8 @@ std::string WindowName(Display* d, Window w) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::string name;
-  if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
       data != nullptr) {
     name.assign(reinterpret_cast<char*>(data), count);
   }

@@ -13,12 +13,8 @@ constexpr std::string_view kMarker = "===";
 constexpr std::string_view kEnd = "=== end";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
-}
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The character starting at text[i]; `units` tells how many UTF-16 units it takes.
 char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t& units) {

@@ -39,7 +39,8 @@ std::optional<std::vector<std::string>> SplitShellWords(std::string_view text) {
         if (i == text.size()) return std::nullopt;
         if (text[i] == '"') break;
         // Inside double quotes a backslash quotes only what the shell would treat specially.
-        if (text[i] == '\\' && i + 1 < text.size() && std::string_view("$`\"\\\n").find(text[i + 1]) != std::string_view::npos) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            std::string_view("$`\"\\\n").find(text[i + 1]) != std::string_view::npos) {
           if (text[++i] != '\n') word += text[i];
         } else {
           word += text[i];

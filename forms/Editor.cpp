@@ -56,7 +56,9 @@ std::optional<long long> ReadNumber(std::u16string_view text) {
   return value;
 }
 
-int SpinValue(std::u16string_view text, int min, int max) { return Limit(ReadNumber(text).value_or(min), min, max); }
+int SpinValue(std::u16string_view text, int min, int max) {
+  return Limit(ReadNumber(text).value_or(min), min, max);
+}
 
 std::u16string SpinText(long long value, int min, int max) {
   const std::string digits = std::to_string(Limit(value, min, max));

@@ -16,7 +16,8 @@ bool Pictured(unsigned char b) { return b < 0x20 && b != '\t'; }
 std::u16string FieldText(std::string_view bytes) {
   std::u16string text = platform::FromCodePage(bytes);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Pictured(static_cast<unsigned char>(bytes[i]))) text[i] = static_cast<char16_t>(kFirstPicture + bytes[i]);
+    if (Pictured(static_cast<unsigned char>(bytes[i])))
+      text[i] = static_cast<char16_t>(kFirstPicture + bytes[i]);
   }
   return text;
 }
@@ -28,7 +29,8 @@ std::string FieldBytes(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size() && b < bytes.size(); ++i, ++b) {
     const char16_t c = text[i];
     if (platform::IsSurrogatePair(text, i)) ++i;
-    if (c >= kFirstPicture && c < kFirstPicture + 0x20 && Pictured(static_cast<unsigned char>(c - kFirstPicture)))
+    if (c >= kFirstPicture && c < kFirstPicture + 0x20 &&
+        Pictured(static_cast<unsigned char>(c - kFirstPicture)))
       bytes[b] = static_cast<char>(c - kFirstPicture);
   }
   return bytes;

@@ -44,7 +44,8 @@ bool BeginsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix
   return true;
 }
 
-NameBoxStep TypeAhead(const std::vector<std::u16string>& entries, const NameBox& box, const NameInput& input) {
+NameBoxStep TypeAhead(const std::vector<std::u16string>& entries, const NameBox& box,
+                      const NameInput& input) {
   const int start = HasSelection(box) ? box.selectionStart : box.caret;
   switch (input.kind) {
     case NameInput::Character: {

@@ -21,11 +21,11 @@ struct NameInput {
   enum Kind {
     Character,  // a typed character (not Backspace, Tab or Escape): `character`
     Backspace,
-    Delete,   // the character after the caret, or the selected part
-    Cut,      // the selected part (the front-end copies it first)
-    Paste,    // `text` in place of the selected part
-    Edited,   // any other change the control made itself: the new `text` and `caret`
-    Picked,   // entry `index` picked from the list (mouse, arrow keys)
+    Delete,  // the character after the caret, or the selected part
+    Cut,     // the selected part (the front-end copies it first)
+    Paste,   // `text` in place of the selected part
+    Edited,  // any other change the control made itself: the new `text` and `caret`
+    Picked,  // entry `index` picked from the list (mouse, arrow keys)
   };
   Kind kind;
   char16_t character = 0;

@@ -1,9 +1,10 @@
 #include "platform/codepage.h"
-#include "platform/codepage_backend.h"
 
 #include <array>
 #include <memory>
 #include <vector>
+
+#include "platform/codepage_backend.h"
 
 namespace platform {
 namespace {

@@ -43,6 +43,7 @@ bool WritePathFile(const char* path, const std::string& programPath) {
 }
 
 std::string FolderWithSeparator(std::string executablePath) {
-  while (!executablePath.empty() && executablePath.back() != platform::kPathSeparator) executablePath.pop_back();
+  while (!executablePath.empty() && executablePath.back() != platform::kPathSeparator)
+    executablePath.pop_back();
   return executablePath;
 }

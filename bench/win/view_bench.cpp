@@ -67,8 +67,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   GetWindowRect(memo, &r);
   MapWindowPoints(nullptr, strip.Handle(), reinterpret_cast<POINT*>(&r), 2);
   HWND bare = CreateWindowExW(static_cast<DWORD>(GetWindowLongPtrW(memo, GWL_EXSTYLE)), L"EDIT", L"",
-                              static_cast<DWORD>(GetWindowLongPtrW(memo, GWL_STYLE)), r.left, r.top, r.right - r.left,
-                              r.bottom - r.top, strip.Handle(), nullptr, instance, nullptr);
+                              static_cast<DWORD>(GetWindowLongPtrW(memo, GWL_STYLE)), r.left, r.top,
+                              r.right - r.left, r.bottom - r.top, strip.Handle(), nullptr, instance, nullptr);
   SendMessageW(bare, WM_SETFONT, SendMessageW(memo, WM_GETFONT, 0, 0), FALSE);
   SendMessageW(bare, EM_SETLIMITTEXT, 30000 * 130, 0);
   ShowWindow(memo, SW_HIDE);

@@ -162,7 +162,8 @@ std::optional<LeftoverName> ParseLeftoverName(const char* rest) {
   const char* p = rest;
   if (!digits(p, pid) || *p++ != '-' || !digits(p, size) || *p++ != '-') return std::nullopt;
   for (int i = 0; i < 6; ++i, ++p)
-    if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) return std::nullopt;
+    if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+      return std::nullopt;
   if (*p != '\0' || pid == 0 || pid > LONG_MAX) return std::nullopt;
   return LeftoverName{static_cast<long>(pid), size};
 }
@@ -186,7 +187,8 @@ void RemoveLeftovers(const Target& t) {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::optional<LeftoverName> parsed = ParseLeftoverName(name.c_str() + prefix.size());
     if (!parsed) continue;
-    if (parsed->pid != ::getpid() && !(::kill(static_cast<pid_t>(parsed->pid), 0) != 0 && errno == ESRCH)) continue;
+    if (parsed->pid != ::getpid() && !(::kill(static_cast<pid_t>(parsed->pid), 0) != 0 && errno == ESRCH))
+      continue;
     Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -275,7 +277,8 @@ bool NameNewFile(NewFile& f, const Target& t, size_t size) {
 
 // Systems that keep no permission bits (vfat, some FUSE) refuse to set them: no failure.
 bool ChmodBestEffort(int fd, mode_t mode) {
-  return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP;
+  return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EPERM || errno == ENOTSUP ||
+         errno == EOPNOTSUPP;
 }
 
 // Gives the new file what the old one has that decides who may use it: its group, its extended
@@ -320,7 +323,7 @@ RenameResult ReplaceByRename(const Target& t, const void* data, size_t size) {
   if (::rename(f.name.c_str(), t.path.c_str()) != 0) {
     // A file mounted over the name (EBUSY), or another's file in a sticky folder (EPERM).
     return t.exists() && (errno == EBUSY || errno == EPERM || errno == EACCES) ? RenameResult::kNotHere
-                                                                              : RenameResult::kFailed;
+                                                                               : RenameResult::kFailed;
   }
   f.Landed();
   if (!f.fd.Close()) return RenameResult::kFailed;
@@ -329,13 +332,15 @@ RenameResult ReplaceByRename(const Target& t, const void* data, size_t size) {
   // place and synced, so that is best effort.
   Fd dir(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid() || ::fsync(dir.get()) == 0) return RenameResult::kDone;
-  return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? RenameResult::kDone : RenameResult::kFailed;
+  return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? RenameResult::kDone
+                                                                    : RenameResult::kFailed;
 }
 
 // Overwrites the file itself, where no new file can take its place: an interruption can leave a
 // mix of old and new contents.
 bool WriteInPlace(const Target& t, const void* data, size_t size) {
-  return ::lseek(t.fd.get(), 0, SEEK_SET) == 0 && WriteAll(t.fd.get(), static_cast<const char*>(data), size) &&
+  return ::lseek(t.fd.get(), 0, SEEK_SET) == 0 &&
+         WriteAll(t.fd.get(), static_cast<const char*>(data), size) &&
          ::ftruncate(t.fd.get(), static_cast<off_t>(size)) == 0 && ::fdatasync(t.fd.get()) == 0;
 }
 
@@ -391,12 +396,9 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   RemoveLeftovers(*target);
   FileSizeSignalHeld held;
   switch (ReplaceByRename(*target, data, size)) {
-    case RenameResult::kDone:
-      return true;
-    case RenameResult::kNotHere:
-      return WriteInPlace(*target, data, size);
-    case RenameResult::kFailed:
-      break;
+    case RenameResult::kDone: return true;
+    case RenameResult::kNotHere: return WriteInPlace(*target, data, size);
+    case RenameResult::kFailed: break;
   }
   return false;
 }
@@ -432,4 +434,3 @@ std::string SystemPathFromUtf16(std::u16string_view path) {
 }
 
 }  // namespace platform
-

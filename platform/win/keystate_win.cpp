@@ -10,7 +10,8 @@ namespace {
 // A low-level keyboard hook, removed when its owner goes.
 class KeyboardHook {
  public:
-  explicit KeyboardHook(HOOKPROC proc) : hook_(SetWindowsHookExW(WH_KEYBOARD_LL, proc, GetModuleHandleW(nullptr), 0)) {}
+  explicit KeyboardHook(HOOKPROC proc)
+      : hook_(SetWindowsHookExW(WH_KEYBOARD_LL, proc, GetModuleHandleW(nullptr), 0)) {}
   ~KeyboardHook() {
     if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
   }

@@ -80,7 +80,8 @@ std::string FindProgram(const std::string& name) {
   // A bare name, where CreateProcess looks: our own folder, the working folder, the system
   // folders, PATH.
   wchar_t found[32768];
-  const DWORD n = SearchPathW(nullptr, file.c_str(), L".exe", static_cast<DWORD>(std::size(found)), found, nullptr);
+  const DWORD n =
+      SearchPathW(nullptr, file.c_str(), L".exe", static_cast<DWORD>(std::size(found)), found, nullptr);
   if (n == 0 || n >= std::size(found) || !IsFileW(found)) return {};
   return win::Narrow(std::wstring(found, n));
 }
@@ -105,8 +106,8 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
   PROCESS_INFORMATION pi = {};
   // A console program gets a console of its own, as one started from the desktop does; a
   // window program is not affected.
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si,
-                      &pi))
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                      &si, &pi))
     return false;
   Handle thread(pi.hThread), process(pi.hProcess);
   return true;

@@ -124,9 +124,7 @@ EscapeKeyState::EscapeKeyState() : impl_(std::make_unique<Impl>()) {
 
 EscapeKeyState::~EscapeKeyState() = default;
 
-bool EscapeKeyState::Available() const {
-  return impl_->x.Ok();
-}
+bool EscapeKeyState::Available() const { return impl_->x.Ok(); }
 
 EscapeKeyState::Report EscapeKeyState::Next() {
   if (!Available()) return {};

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The strip as a user meets it: shown docked, on top, translucent, with the program's icon;
+# The strip as a user meets it: shown docked, on top, translucent (its icon is checked on a bare server, in xserver.sh);
 # typing a name shows its lines; "Run" starts the programming system in the environment the
 # program was given; "Exit" ends the program and leaves the collection as it was.
 source "$(dirname "$0")/lib.sh"
@@ -22,8 +22,7 @@ xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not on t
 opacity=$(xprop -id "$STRIP" _NET_WM_WINDOW_OPACITY | awk '{print $NF}')
 [ $((opacity / 16777216)) -eq 200 ] || fail "opacity $opacity is not 200/255"
 assert_docked
-xprop -id "$STRIP" _NET_WM_ICON | grep -q "Icon (" || fail "no icon"
-pass "strip mapped, titled, on top, translucent, docked, with its icon"
+pass "strip mapped, titled, on top, translucent, docked"
 
 MH=$(menu_height "$STRIP" 124)
 xdotool windowfocus --sync "$STRIP"

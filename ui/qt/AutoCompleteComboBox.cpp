@@ -61,12 +61,16 @@ void AutoCompleteComboBox::Apply(const forms::NameBoxStep& step) {
     setCurrentIndex(step.box.chosen);  // which also sets the edit's text: put back below
   }
   if (edit->text() != text) edit->setText(text);
-  if (step.box.selectionLength > 0) edit->setSelection(step.box.selectionStart, step.box.selectionLength);
-  else edit->setCursorPosition(step.box.caret);
+  if (step.box.selectionLength > 0)
+    edit->setSelection(step.box.selectionStart, step.box.selectionLength);
+  else
+    edit->setCursorPosition(step.box.caret);
   if (step.change) emit Change();
 }
 
-void AutoCompleteComboBox::Input(const forms::NameInput& input) { Apply(forms::TypeAhead(entries_, Box(), input)); }
+void AutoCompleteComboBox::Input(const forms::NameInput& input) {
+  Apply(forms::TypeAhead(entries_, Box(), input));
+}
 
 void AutoCompleteComboBox::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

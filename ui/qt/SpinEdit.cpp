@@ -33,6 +33,7 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
 }
 
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
-  if (const auto text = forms::SpinTextOnFocusOut(U(lineEdit()->text()), min_, max_)) lineEdit()->setText(Q(*text));
+  if (const auto text = forms::SpinTextOnFocusOut(U(lineEdit()->text()), min_, max_))
+    lineEdit()->setText(Q(*text));
   QAbstractSpinBox::focusOutEvent(event);
 }

@@ -60,8 +60,10 @@ QByteArray SystemName(const QString& chosen) {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
   Form1 = this;
   // A failed start or write is reported from a worker; "ERROR!" is shown on this thread.
-  starter_ = std::make_unique<forms::Starter>(
-      [this] { QMetaObject::invokeMethod(this, [this] { forms::ShowResult(*this, false); }, Qt::QueuedConnection); });
+  starter_ = std::make_unique<forms::Starter>([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { forms::ShowResult(*this, false); }, Qt::QueuedConnection);
+  });
   ui_->setupUi(this);
   ApplyWindowLook(this);
   setWindowFlags(Qt::Tool);
@@ -80,7 +82,9 @@ void TForm1::FormCreate() { forms::StartStrip(*this); }
 
 void TForm1::MakeTopmost() { setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
-void TForm1::QueueToggle() { QMetaObject::invokeMethod(this, &TForm1::ToggleMainWindow, Qt::QueuedConnection); }
+void TForm1::QueueToggle() {
+  QMetaObject::invokeMethod(this, &TForm1::ToggleMainWindow, Qt::QueuedConnection);
+}
 
 void TForm1::FillNameList() { ui_->ComboBox1->SetItems(forms::NameList()); }
 
@@ -148,7 +152,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // For a moment after each show either is corrected; a drag by the caption is neither, and
   // leaves the strip where the user put it.
   if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move) &&
-      windowHandle()->isExposed() && settling_.isValid() && !settling_.hasExpired(kSettleMs) && MisplacedByFrame())
+      windowHandle()->isExposed() && settling_.isValid() && !settling_.hasExpired(kSettleMs) &&
+      MisplacedByFrame())
     DockToBottom();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -4,8 +4,8 @@
 // window turns its events into those calls and their results into widgets.
 #pragma once
 
-#include <QMainWindow>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QMargins>
 #include <memory>
 
@@ -57,8 +57,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
   QScreen* dockScreen_ = nullptr;
-  QMargins dockedFrame_;     // the frame the last dock allowed for
-  QElapsedTimer settling_;   // since the last show
+  QMargins dockedFrame_;    // the frame the last dock allowed for
+  QElapsedTimer settling_;  // since the last show
   // The frame came after the dock and put the strip off it (see eventFilter).
   bool MisplacedByFrame() const;
 };

@@ -49,8 +49,8 @@ void TForm3::showEvent(QShowEvent* event) {
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   // The first placement is made before the window manager's frame is known: place it again
   // once the window is on the screen, frame included.
-  if (!placed_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
-      !windowHandle()->frameMargins().isNull()) {
+  if (!placed_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+      windowHandle()->isExposed() && !windowHandle()->frameMargins().isNull()) {
     placed_ = true;
     if (frameGeometry().topLeft() != kDesignedPosition) move(kDesignedPosition);
   }
@@ -77,9 +77,7 @@ void TForm3::Button1Click() {
 
 void TForm3::N3Click() { Button1Click(); }
 
-void TForm3::N1Click() {
-  forms::ShowResult(*Form1, forms::SaveCollection());
-}
+void TForm3::N1Click() { forms::ShowResult(*Form1, forms::SaveCollection()); }
 
 void TForm3::N2Click() { Form1->FillNameList(); }
 

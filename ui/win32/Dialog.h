@@ -27,5 +27,6 @@ inline void KeepInside(HWND control, const RECT& area) {
   const LONG right = r.right < area.right ? r.right : area.right;
   const LONG bottom = r.bottom < area.bottom ? r.bottom : area.bottom;
   if (right != r.right || bottom != r.bottom)
-    SetWindowPos(control, nullptr, 0, 0, right - r.left, bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(control, nullptr, 0, 0, right - r.left, bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

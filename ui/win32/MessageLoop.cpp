@@ -5,7 +5,8 @@
 
 bool PreTranslate(MSG& msg) {
   if (Form3 != nullptr && Form3->TranslateShortcut(msg)) return true;
-  for (HWND window : {Form1 != nullptr ? Form1->Handle() : nullptr, Form3 != nullptr ? Form3->Handle() : nullptr}) {
+  for (HWND window :
+       {Form1 != nullptr ? Form1->Handle() : nullptr, Form3 != nullptr ? Form3->Handle() : nullptr}) {
     if (window != nullptr && IsDialogMessageW(window, &msg)) return true;
   }
   return false;

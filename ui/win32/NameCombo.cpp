@@ -45,7 +45,8 @@ void NameCombo::Apply(const forms::NameBoxStep& step) {
   applying_ = true;
   if (U(WindowText(edit_)) != step.box.text) SetText(edit_, step.box.text);
   if (step.box.selectionLength > 0)
-    SendMessageW(edit_, EM_SETSEL, step.box.selectionStart, step.box.selectionStart + step.box.selectionLength);
+    SendMessageW(edit_, EM_SETSEL, step.box.selectionStart,
+                 step.box.selectionStart + step.box.selectionLength);
   else
     SendMessageW(edit_, EM_SETSEL, step.box.caret, step.box.caret);
   applying_ = false;
@@ -77,7 +78,7 @@ void NameCombo::Notify(WORD code) {
 }
 
 LRESULT CALLBACK NameCombo::EditProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                   DWORD_PTR data) {
+                                     DWORD_PTR data) {
   auto* self = reinterpret_cast<NameCombo*>(data);
   if (message == WM_CHAR) {
     const wchar_t c = static_cast<wchar_t>(wparam);

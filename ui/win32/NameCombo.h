@@ -32,6 +32,6 @@ class NameCombo {
   std::function<void()> change_;
   std::vector<std::u16string> entries_;
   int chosen_ = -1;
-  std::u16string text_;  // the text as the rules last left it
+  std::u16string text_;    // the text as the rules last left it
   bool applying_ = false;  // our own changes of the text are no user edits
 };

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "forms/Strip.h"
-#include "ui/win32/Unit3.h"
 #include "ui/win32/Dialog.h"
+#include "ui/win32/Unit3.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
 
@@ -97,8 +97,8 @@ INT_PTR TForm1::OnInitDialog() {
 void TForm1::CreateHint(HINSTANCE instance) {
   wchar_t hint[128] = {};
   LoadStringW(instance, IDS_HINT, hint, 128);
-  tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+  tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -111,11 +111,14 @@ void TForm1::CreateHint(HINSTANCE instance) {
 INT_PTR TForm1::OnCommand(WORD id, WORD code) {
   switch (id) {
     case IDC_COMBOBOX1: names_->Notify(code); return TRUE;
-    case IDC_BUTTON1: if (code == BN_CLICKED) Button1Click(); return TRUE;
+    case IDC_BUTTON1:
+      if (code == BN_CLICKED) Button1Click();
+      return TRUE;
     case IDM_N1: N1Click(); return TRUE;
     case IDM_N4: N4Click(); return TRUE;
     case IDM_EXIT1: Exit1Click(); return TRUE;
-    case IDOK: case IDCANCEL: return TRUE;  // Enter and Escape do nothing here
+    case IDOK:
+    case IDCANCEL: return TRUE;  // Enter and Escape do nothing here
   }
   return FALSE;
 }
@@ -152,11 +155,14 @@ INT_PTR TForm1::OnDestroy() {
 
 void TForm1::FormCreate() {
   // "Run" and "Путь проги" run on workers; their failures come back as WM_START_FAILED.
-  starter_ = std::make_unique<forms::Starter>([window = hwnd_] { PostMessageW(window, WM_START_FAILED, 0, 0); });
+  starter_ =
+      std::make_unique<forms::Starter>([window = hwnd_] { PostMessageW(window, WM_START_FAILED, 0, 0); });
   forms::StartStrip(*this);
 }
 
-void TForm1::MakeTopmost() { SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE); }
+void TForm1::MakeTopmost() {
+  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+}
 
 void TForm1::QueueToggle() { PostMessageW(hwnd_, WM_TOGGLE_MAIN_WINDOW, 0, 0); }
 

@@ -44,17 +44,17 @@ class TForm1 : public forms::StripWindow {
   INT_PTR OnDestroy();
   void CreateHint(HINSTANCE instance);  // the window's hint, over the status bar
 
-  void FormCreate();        // the start-up sequence
+  void FormCreate();  // the start-up sequence
   void MakeTopmost() override;
   void QueueToggle() override;
-  void ComboBox1Change();   // the view shows every slot of the box's name
-  void Button1Click();      // "Run": starts the programming system
-  void N1Click();           // "Путь проги": chooses the programming system
-  void N4Click();           // "Редактировать базу": shows the editor
-  void Exit1Click();        // "Exit": ends the program
-  void DockToBottom();      // against the bottom of the work area, across its width
+  void ComboBox1Change();  // the view shows every slot of the box's name
+  void Button1Click();     // "Run": starts the programming system
+  void N1Click();          // "Путь проги": chooses the programming system
+  void N4Click();          // "Редактировать базу": shows the editor
+  void Exit1Click();       // "Exit": ends the program
+  void DockToBottom();     // against the bottom of the work area, across its width
 
-  HWND hwnd_ = nullptr;  // cleared when the window is gone
+  HWND hwnd_ = nullptr;   // cleared when the window is gone
   int clientHeight_ = 0;  // view and status bar, from the template; the menu bar comes on top
   HWND memo_ = nullptr;
   HWND status_ = nullptr;

@@ -7,8 +7,8 @@
 
 #include "forms/Editor.h"
 #include "forms/Strip.h"
-#include "ui/win32/Unit1.h"
 #include "ui/win32/Dialog.h"
+#include "ui/win32/Unit1.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
 
@@ -60,15 +60,24 @@ INT_PTR TForm3::OnInitDialog() {
 
 INT_PTR TForm3::OnCommand(WORD id, WORD code) {
   switch (id) {
-    case IDC_E_BUTTON1: if (code == BN_CLICKED) Button1Click(); return TRUE;
-    case IDC_E_BUTTON2: if (code == BN_CLICKED) Button2Click(); return TRUE;
-    case IDC_E_BUTTON3: if (code == BN_CLICKED) Button3Click(); return TRUE;
-    case IDC_SPINEDIT1: if (code == EN_KILLFOCUS) SpinEdit1Exit(); return TRUE;
+    case IDC_E_BUTTON1:
+      if (code == BN_CLICKED) Button1Click();
+      return TRUE;
+    case IDC_E_BUTTON2:
+      if (code == BN_CLICKED) Button2Click();
+      return TRUE;
+    case IDC_E_BUTTON3:
+      if (code == BN_CLICKED) Button3Click();
+      return TRUE;
+    case IDC_SPINEDIT1:
+      if (code == EN_KILLFOCUS) SpinEdit1Exit();
+      return TRUE;
     case IDM_E_N1: N1Click(); return TRUE;
     case IDM_E_N2: N2Click(); return TRUE;
     case IDM_E_N3: N3Click(); return TRUE;
     case IDM_E_CLOSE1: Close1Click(); return TRUE;
-    case IDOK: case IDCANCEL: return TRUE;
+    case IDOK:
+    case IDCANCEL: return TRUE;
   }
   return FALSE;
 }
@@ -112,9 +121,7 @@ void TForm3::Button1Click() {
 
 void TForm3::N3Click() { Button1Click(); }
 
-void TForm3::N1Click() {
-  forms::ShowResult(*Form1, forms::SaveCollection());
-}
+void TForm3::N1Click() { forms::ShowResult(*Form1, forms::SaveCollection()); }
 
 void TForm3::N2Click() { Form1->FillNameList(); }
 

@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 
-inline std::wstring_view W(std::u16string_view text) { return {reinterpret_cast<const wchar_t*>(text.data()), text.size()}; }
-inline std::u16string_view U(std::wstring_view text) { return {reinterpret_cast<const char16_t*>(text.data()), text.size()}; }
+inline std::wstring_view W(std::u16string_view text) {
+  return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
+}
+inline std::u16string_view U(std::wstring_view text) {
+  return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
 
 inline std::wstring WindowText(HWND window) {
   const int n = GetWindowTextLengthW(window);
@@ -16,7 +20,9 @@ inline std::wstring WindowText(HWND window) {
   return text;
 }
 
-inline void SetText(HWND window, std::u16string_view text) { SetWindowTextW(window, std::wstring(W(text)).c_str()); }
+inline void SetText(HWND window, std::u16string_view text) {
+  SetWindowTextW(window, std::wstring(W(text)).c_str());
+}
 
 // In a dialog a multi-line edit takes Escape as "close the dialog" (it posts WM_CLOSE): the
 // program's Escape only hides and shows the strip, so the views do nothing with it.
