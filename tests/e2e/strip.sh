@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The strip as a user meets it: shown docked, on top, translucent (its icon is checked on a bare server, in xserver.sh);
-# typing a name shows its lines; "Run" starts the programming system in the environment the
-# program was given; "Exit" ends the program and leaves the collection as it was.
+# The strip as a user meets it: shown docked, on top, translucent (its icon is checked on a bare
+# server, by xserver.sh); typing a name shows its lines; "Run" starts the programming system in the
+# environment the program was given; "Exit" ends the program and leaves the collection as it was.
 source "$(dirname "$0")/lib.sh"
 
 start_x
