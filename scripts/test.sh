@@ -28,6 +28,11 @@ count() {
   passed=$((passed + p)) skipped=$((skipped + k))
 }
 
+echo "== format"
+scripts/format.sh --check
+echo "format: every C and C++ file in the house format"
+passed=$((passed + 1))
+
 for preset in default asan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null

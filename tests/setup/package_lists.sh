@@ -8,7 +8,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 run=$("$setup" --list run)
 test=$("$setup" --list test)
 bench=$("$setup" --list bench)
-for p in cmake ninja-build g++ qt6-base-dev libxi-dev fonts-liberation2; do
+for p in cmake ninja-build g++ qt6-base-dev libxcb-xinput-dev fonts-liberation2; do
   grep -qx "$p" <<<"$run" || fail "run lacks $p"
 done
 for p in wine wine64 g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb openbox; do
