@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
-using testfiles::TempWorkDir;
+using testfiles::WorkFolder;
 using testfiles::WriteFile;
 
 struct Outcome {
@@ -131,7 +131,7 @@ class CommandLine : public testing::TestWithParam<Case> {};
 // Nothing in the working folder changes: not the base, not a file named on the command line.
 TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
   const Case& c = GetParam();
-  TempWorkDir dir;
+  WorkFolder dir;
   WriteFile("file.base", SomeBase());
   WriteFile("bad.txt", kText + "=== 2 again\n=== end\n");
   WriteFile("dir.txt", "");
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLine) {
-  TempWorkDir dir;
+  WorkFolder dir;
   Environment env;
   env.Set("QT_QPA_PLATFORM", nullptr);
   env.Set("DISPLAY", nullptr);
@@ -219,13 +219,13 @@ TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLine) {
 TEST(ExportImport, CarriesTheCollectionToAnotherFolder) {
   std::string text;
   {
-    TempWorkDir from;
+    WorkFolder from;
     WriteFile("file.base", SomeBase());
     ASSERT_EQ(RunCommand({"--export", "collection.txt"}).code, 0);
     text = ReadFile("collection.txt");
     ASSERT_EQ(RunCommand({"--export", "-"}).out, text);
   }
-  TempWorkDir to;
+  WorkFolder to;
   WriteFile("file.base", std::string(sizeof(TScriptTable), 'z'));
   WriteFile("collection.txt", text);
   const Outcome o = RunCommand({"--import", "collection.txt"});
@@ -244,7 +244,7 @@ TEST(ExportImport, CarriesTheCollectionToAnotherFolder) {
 // A strip keeps its copy of the collection and saves it over the file: while one runs in the
 // folder (holding the folder's shared lock), an import is refused.
 TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
-  TempWorkDir dir;
+  WorkFolder dir;
   WriteFile("file.base", SomeBase());
   WriteFile("collection.txt", kText);
   {
@@ -263,7 +263,7 @@ TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
 }
 
 TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
-  TempWorkDir dir;
+  WorkFolder dir;
   const platform::FolderLock import(".", platform::FolderLock::kExclusive);
   ASSERT_FALSE(import.Refused());
   EXPECT_TRUE(platform::FolderLock(".", platform::FolderLock::kExclusive).Refused());
@@ -284,7 +284,7 @@ TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
 // replaced by an import.
 TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
   REQUIRE_ROOT();
-  TempWorkDir dir;
+  WorkFolder dir;
   WriteFile("file.base", SomeBase());
   WriteFile("collection.txt", kText);
   fs::permissions("file.base", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
@@ -304,7 +304,7 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
 }
 
 TEST(ExportImport, AReadOnlyBaseIsNotReplaced) {
-  TempWorkDir dir;
+  WorkFolder dir;
   WriteFile("file.base", SomeBase());
   WriteFile("collection.txt", kText);
   fs::permissions("file.base", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

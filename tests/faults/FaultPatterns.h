@@ -2,15 +2,15 @@
 // pattern, the slot and the line, so that any mix of two patterns or a short file shows.
 #pragma once
 
-#include <cstring>
 #include <string>
 
 #include "store/ScriptTable.h"
+#include "../support/WorkFolder.h"
 
 namespace faults {
 
 inline void FillPattern(int p) {
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  testfiles::ClearTable();
   for (int k = 1; k <= kSlotCount; ++k) {
     StoreText(ScriptTable[k].Name, "pattern " + std::to_string(p) + " slot " + std::to_string(k));
     for (int j = 1; j <= kLinesPerScript; ++j)
@@ -22,7 +22,7 @@ inline void FillPattern(int p) {
 inline std::string PatternImage(int p) {
   FillPattern(p);
   std::string image(reinterpret_cast<const char*>(&ScriptTable), sizeof ScriptTable);
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  testfiles::ClearTable();
   return image;
 }
 

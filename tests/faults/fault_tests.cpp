@@ -158,7 +158,7 @@ pid_t StartSave(int pattern) {
 }
 
 TEST(KillDuringSave, FileIsAlwaysTheOldOrTheNewCollection) {
-  TempWorkDir dir;
+  WorkFolder dir;
   const std::string oldImage = faults::PatternImage(kOld);
   const std::string newImage = faults::PatternImage(kNew);
 
@@ -237,7 +237,7 @@ class WriteFault : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteFault, SaveReportsItsResultAndTheOldFileIsIntact) {
   const WriteCase& c = GetParam();
   if (c.needsRoot) REQUIRE_ROOT();
-  TempWorkDir dir;
+  WorkFolder dir;
   const std::string oldImage = faults::PatternImage(kOld);
   WriteFile("file.base", oldImage);
   ::chmod("file.base", 0666);
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, WriteFault, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveWithoutUnnamedFiles, ReplacesTheFileAndLeavesNothingBehind) {
-  TempWorkDir dir;
+  WorkFolder dir;
   WriteFile("file.base", faults::PatternImage(kOld));
   EXPECT_EQ(RunChild({"save", std::to_string(kNew)}, Shim("notmpfile")).exitCode, 0);
   EXPECT_TRUE(ReadFile("file.base") == faults::PatternImage(kNew));
@@ -369,7 +369,7 @@ TEST_P(MountFault, SaveReportsItsResultAndTheOldFileIsIntact) {
   // The sanitizer's runtime reads /proc at start-up; the shipped build runs this case.
   if (c.hideProc) GTEST_SKIP() << "sanitized children need /proc";
 #endif
-  TempWorkDir dir;
+  WorkFolder dir;
   fs::create_directory("mnt");
   const std::string oldImage = faults::PatternImage(kOld);
   const int result = InChild([&] {
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Mounts, MountFault,
 // A save killed between naming its new file and the rename leaves that file behind; the next
 // save removes it, and never the file of a save still running.
 TEST(KillDuringSave, BetweenNamingAndRenameLeavesNothingForLong) {
-  TempWorkDir dir;
+  WorkFolder dir;
   for (const char* mode : {"stallrename", "notmpfile,stallrename"}) {
     SCOPED_TRACE(mode);
     WriteFile("file.base", faults::PatternImage(kOld));
@@ -518,7 +518,7 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
   REQUIRE_ROOT();
   ASSERT_TRUE(made_) << "could not make the test's users";
   const SaveSituation& c = GetParam();
-  TempWorkDir dir;
+  WorkFolder dir;
   const gid_t group = accounts_->group();
   const TestAccount& a = Account(Who::kA);
   const std::string oldImage = faults::PatternImage(kOld);
@@ -641,7 +641,7 @@ class LoadFault : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(LoadFault, WholeRecordsOrNothingAndNoSaveOverAnUnreadBase) {
   const LoadCase& c = GetParam();
   if (c.needsRoot) REQUIRE_ROOT();
-  TempWorkDir dir;
+  WorkFolder dir;
   ChildOptions opt = c.setup(dir.path());
   opt.timeoutMs = 5000;
   const bool regular = fs::is_regular_file(fs::symlink_status("file.base"));
@@ -742,7 +742,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadFault, ::testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadWhileGrowing, ReadsAtMost300RecordsAndEnds) {
-  TempWorkDir dir;
+  WorkFolder dir;
   const std::string image = faults::PatternImage(kOld);
   WriteFile("file.base", image.substr(0, sizeof(TScriptRec) * 10));
   // Another process keeps appending the collection's records, then garbage, while we load.

@@ -2,7 +2,6 @@
 // hold it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "forms/TableText.h"
 #include "store/ScriptTable.h"
 #include "../support/Slots.h"
+#include "../support/WorkFolder.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ using testslots::PutSlot;
 
 class Editor : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::memset(&ScriptTable, 0, sizeof ScriptTable);
-    forms::CreateEditor();
-  }
-  void TearDown() override { std::memset(&ScriptTable, 0, sizeof ScriptTable); }
+  void SetUp() override { forms::CreateEditor(); }
 
   static void Accept(std::u16string_view name, std::u16string_view memo) {
     forms::AcceptSlot(name, forms::SplitLines(memo));
@@ -35,6 +31,8 @@ class Editor : public ::testing::Test {
     }
     return text;
   }
+
+  testfiles::FreshTable table_;
 };
 
 struct NumberCase {
@@ -93,9 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"all_32_bits_set", u"$FFFFFFFF", 1, u"$FFFFFFFF"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(SpinValue, StepsStayWithinTheRange) {
-  EXPECT_EQ(forms::SpinValue(u"305", 1, 300), 300);
-  EXPECT_EQ(forms::SpinValue(u"-3", 1, 300), 1);
+// The box's arrows: a step from what the box holds, as read and brought into the range, never
+// past its ends.
+TEST(SpinStep, StepsStayWithinTheRange) {
+  const struct {
+    std::u16string text;
+    int steps;
+    std::u16string after;
+  } cases[] = {
+      {u"5", 1, u"6"},      {u"5", -1, u"4"},     {u"300", 1, u"300"}, {u"1", -1, u"1"},
+      {u"305", 0, u"300"},  {u"-3", 0, u"1"},     {u"305", -1, u"299"}, {u"-3", 1, u"2"},
+      {u"abc", 1, u"2"},    {u"", -1, u"1"},      {u"$A", 1, u"11"},   {u"1", 1000, u"300"},
+      {u"299", 2, u"300"},  {u"2", -5, u"1"},     {u"2147483647", 1, u"300"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(forms::SpinStep(c.text, c.steps, 1, 300), c.after)
+        << std::string(c.text.begin(), c.text.end()) << " " << c.steps;
 }
 
 TEST_F(Editor, CurrentSlotIsOneOnceTheEditorExists) { EXPECT_EQ(forms::CurrentSlot, 1); }
@@ -153,7 +164,11 @@ TEST_F(Editor, BlankLinesAreKeptButGoToCompactsThem) {
   EXPECT_EQ(ReadText(ScriptTable[4].Lines[3]), "c");
 }
 
-TEST_F(Editor, CyrillicNameAndLinesGoThroughTheCodePage) {
+// Cases whose suite ends in Cp1251 hold Windows-1251 text: the Windows tests run them in a Russian
+// code page only.
+using EditorCp1251 = Editor;
+
+TEST_F(EditorCp1251, CyrillicNameAndLinesGoThroughTheCodePage) {
   forms::GoToSlot(u"6", u"\n");
   Accept(u"Привет", u"строка ☃");
   EXPECT_EQ(ReadText(ScriptTable[6].Name), "\xcf\xf0\xe8\xe2\xe5\xf2");
@@ -214,9 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"ctrl_z", '\x1a', u'\u241a', u'\x1a'}, ShownCase{"escape", '\x1b', u'\u241b', u'\x1b'},
                       ShownCase{"last_control_byte", '\x1f', u'\u241f', u'\x1f'},
                       ShownCase{"blank", ' ', u' ', u' '}, ShownCase{"delete", '\x7f', u'\x7f', u'\x7f'},
-                      ShownCase{"undefined_in_the_code_page", '\x98', u'\x98', u'\x98'},
                       ShownCase{"no_break_space", '\xa0', u'\xa0', u'\xa0'}),
     [](const auto& info) { return std::string(info.param.label); });
+// A byte Windows-1251 leaves undefined: a case for the Russian code page only.
+INSTANTIATE_TEST_SUITE_P(Cp1251, ShownByte,
+                         ::testing::Values(ShownCase{"undefined_in_the_code_page", '\x98', u'\x98', u'\x98'}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SplitLines, AnyLineEndEndsALine) {
   using V = std::vector<std::u16string_view>;

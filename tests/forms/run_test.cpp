@@ -15,6 +15,7 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
+#include "../support/WorkFolderTest.h"
 #include "forms/Strip.h"
 #include "platform/process.h"
 #include "store/PathFile.h"
@@ -77,9 +78,8 @@ struct RunCase {
   friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class RunFromPathFile : public ::testing::TestWithParam<RunCase> {
+class RunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterface<RunCase> {
  protected:
-  TempWorkDir dir_;
   std::string oldPath_ = std::getenv("PATH");
   void SetUp() override {
     fs::create_directories("tools");
@@ -91,11 +91,11 @@ class RunFromPathFile : public ::testing::TestWithParam<RunCase> {
     fs::permissions("noshebang", fs::perms(0755));
     fs::create_directory("folder");
     // A bare name is looked for along PATH.
-    ::setenv("PATH", (dir_.path() / "bin").string().append(":").append(oldPath_).c_str(), 1);
+    ::setenv("PATH", (dir() / "bin").string().append(":").append(oldPath_).c_str(), 1);
   }
   void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
   std::string Here(std::string text) const {
-    for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir_.path().string());
+    for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir().string());
     return text;
   }
 };
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChooseProgramPath, WritesPathTxtBesideTheProgramAndRunStartsIt) {
-  TempWorkDir dir;
+  WorkFolder dir;
   Marker("ide");
   const std::string file = FolderWithSeparator(platform::ExecutablePath()) + kPathFileName;
   fs::remove(file);
@@ -190,7 +190,7 @@ class ProgramFolderWithoutProc : public ::testing::TestWithParam<NoProcCase> {};
 TEST_P(ProgramFolderWithoutProc, IsFoundFromTheStartNameOrRefused) {
   REQUIRE_ROOT();
   const NoProcCase& c = GetParam();
-  TempWorkDir dir;
+  WorkFolder dir;
   fs::create_directory("bin");
   fs::create_directory("elsewhere");
   const fs::path probe = dir.path() / "bin" / "probe";

@@ -2,7 +2,6 @@
 // entry and the lines shown.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "forms/TypeAhead.h"
 #include "store/ScriptTable.h"
 #include "../support/Slots.h"
+#include "../support/WorkFolder.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ struct TypeCase {
 };
 
 class TypeAhead : public ::testing::TestWithParam<TypeCase> {
- protected:
-  void SetUp() override { std::memset(&ScriptTable, 0, sizeof ScriptTable); }
-  void TearDown() override { std::memset(&ScriptTable, 0, sizeof ScriptTable); }
+  testfiles::FreshTable table_;
 };
 
 TEST_P(TypeAhead, TextSelectionAndView) {
@@ -110,13 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"blank_lines_are_not_shown", {"gap=a||||b|"}, u"g", u"gap", u"ap", u"a\nb", 1},
         TypeCase{"a_script_of_empty_lines_shows_an_empty_view", {"void=" + std::string(99, '|')}, u"v", u"void",
                  u"oid", u"", 1},
+        TypeCase{"a_name_with_a_line_break_byte", {"a\nb=broken"}, u"a\u240a", u"a\u240ab", u"b", u"broken", 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Names in Windows-1251: cases for the Russian code page only.
+INSTANTIATE_TEST_SUITE_P(
+    Cp1251, TypeAhead,
+    ::testing::Values(
         TypeCase{"cyrillic_name_completes_and_matches", {kPrivet + "=\xf1\xf2\xf0\xee\xea\xe0"}, u"П", u"Привет",
                  u"ривет", u"строка", 1},
         TypeCase{"cyrillic_in_the_other_case", {kPrivet + "=x"}, u"п", u"привет", u"ривет", u"", 1},
         TypeCase{"cyrillic_yo_beyond_the_basic_32", {"\xa8\xeb\xea\xe0=yo"}, u"ё", u"ёлка", u"лка", u"", 1},
         TypeCase{"a_name_with_a_byte_the_code_page_leaves_undefined", {"a\x98" "b=undefined"}, u"a\u0098",
-                 u"a\u0098b", u"b", u"undefined", 1},
-        TypeCase{"a_name_with_a_line_break_byte", {"a\nb=broken"}, u"a\u240a", u"a\u240ab", u"b", u"broken", 1}),
+                 u"a\u0098b", u"b", u"undefined", 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Each alphabet's capitals against its small letters, position by position: a letter matches its
@@ -166,18 +170,17 @@ TEST(LetterPairs, CharactersBesideTheLettersAreNoPairs) {
 }
 
 TEST(NameList, HoldsTheNamesInUseInSlotOrderOncePerSlot) {
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  const testfiles::FreshTable table;
   testslots::PutSlot(5, "five");
   testslots::PutSlot(2, "two");
   testslots::PutSlot(9, "two");
   testslots::PutSlot(7, "=lines but no name");
   EXPECT_EQ(forms::NameList(), (std::vector<std::u16string>{u"two", u"five", u"two"}));
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
 }
 
 // The first and the last slot, and their first and last lines, count like any other.
 TEST(ScriptView, TheFirstAndLastSlotsAndLinesAreListedAndShown) {
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  const testfiles::FreshTable table;
   testslots::PutSlot(1, "edge=first slot" + std::string(99, '|') + "line 100 of 1");
   testslots::PutSlot(150, "middle=m");
   testslots::PutSlot(300, "edge=first of 300" + std::string(99, '|') + "line 100 of 300");
@@ -185,10 +188,10 @@ TEST(ScriptView, TheFirstAndLastSlotsAndLinesAreListedAndShown) {
   const forms::ScriptView view(u"edge", u"\n");
   EXPECT_EQ(view.Text(), u"first slot\nline 100 of 1\nfirst of 300\nline 100 of 300");
   EXPECT_EQ(view.Size(), view.Text().size());
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
 }
 
 TEST(ScriptView, HoldsTheWorstCaseInFullSizedExactly) {
+  const testfiles::FreshTable table;
   // 300 slots of one name, 100 lines of 128 characters each: 30,000 lines.
   const std::string line(128, 'w');
   for (int k = 1; k <= kSlotCount; ++k) {
@@ -202,7 +205,6 @@ TEST(ScriptView, HoldsTheWorstCaseInFullSizedExactly) {
     EXPECT_EQ(text.size(), view.Size());
     EXPECT_EQ(text.substr(text.size() - 128), std::u16string(128, u'w'));
   }
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
 }
 
 }  // namespace

@@ -1,25 +1,17 @@
+// The file cases every system shares, run by the POSIX and the Windows tests alike.
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
-#include <vector>
 
-#include "../support/RequireRoot.h"
-#include "../support/TestFiles.h"
+#include "../support/WorkFolderTest.h"
 
 namespace {
 
 using namespace testfiles;
 
-class PlatformFile : public ::testing::Test {
- protected:
-  TempWorkDir dir_;
-};
+using PlatformFile = WorkFolderTest;
 
 TEST_F(PlatformFile, InputFileReadsARegularFileInFull) {
   WriteFile("a", std::string(100000, 'a'));
@@ -29,15 +21,12 @@ TEST_F(PlatformFile, InputFileReadsARegularFileInFull) {
   EXPECT_EQ(in.Read(buf.data(), buf.size()), 100000u);
 }
 
-TEST_F(PlatformFile, InputFileRefusesWhatIsNoRegularFile) {
-  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
-  fs::create_directory("dir");
-  fs::create_symlink("/dev/null", "dev");
-  fs::create_symlink("nowhere", "dangling");
-  fs::create_symlink("loop", "loop");
-  for (const char* name : {"fifo", "dir", "dev", "dangling", "loop", "absent"}) {
-    EXPECT_FALSE(platform::InputFile(name).IsOpen()) << name;
-  }
+TEST_F(PlatformFile, FolderOrMissingFileIsNeitherReadNorReplaced) {
+  fs::create_directory("f");
+  EXPECT_FALSE(platform::InputFile("f").IsOpen());
+  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
+  EXPECT_TRUE(fs::is_directory("f"));
+  EXPECT_FALSE(platform::InputFile("absent").IsOpen());
 }
 
 TEST_F(PlatformFile, CreateEmptyFileNeverTouchesWhatIsThere) {
@@ -52,100 +41,7 @@ TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
   WriteFile("f", "old");
   ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new contents", 12));
   EXPECT_EQ(ReadFile("f"), "new contents");
-  int entries = 0;
-  for (auto& e : fs::directory_iterator(".")) entries += e.path().filename() != "f";
-  EXPECT_EQ(entries, 0);
-}
-
-TEST_F(PlatformFile, ReplaceBreaksHardLinks) {
-  WriteFile("f", "old");
-  ASSERT_EQ(::link("f", "other name"), 0);
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
-  EXPECT_EQ(ReadFile("f"), "new");
-  EXPECT_EQ(ReadFile("other name"), "old");
-}
-
-TEST_F(PlatformFile, NewFileGetsThePermissionsTheUmaskLeaves) {
-  for (const auto& [mask, expect] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
-    fs::remove("f");
-    const mode_t old = ::umask(mask);
-    ASSERT_TRUE(platform::ReplaceFileAtomically("f", "x", 1));
-    ::umask(old);
-    EXPECT_EQ(fs::status("f").permissions(), fs::perms(expect)) << "umask " << std::oct << mask;
-  }
-}
-
-TEST_F(PlatformFile, DanglingSymlinkIsRefused) {
-  fs::create_symlink("missing-target", "f");
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
-  EXPECT_TRUE(fs::is_symlink("f"));
-}
-
-TEST_F(PlatformFile, SavingAsRootKeepsTheOwner) {
-  REQUIRE_ROOT();
-  WriteFile("f", "old");
-  ASSERT_EQ(::chown("f", kNobody, kNoGroup), 0);
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
-  struct stat st;
-  ASSERT_EQ(::stat("f", &st), 0);
-  EXPECT_EQ(st.st_uid, kNobody);
-}
-
-// A pid no process has: a child that has exited and been reaped.
-pid_t GonePid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
-}
-
-// A save killed before its rename leaves ".<name>.new-<pid>-<size>-<six letters or digits>"; a
-// later save of that name removes it once its writer is gone, and nothing that merely looks like
-// it: not another's file, not a file of another size than its name says, not one still written.
-TEST_F(PlatformFile, SaveRemovesOnlyTheLeftoversOfEarlierSaves) {
-  REQUIRE_ROOT();
-  const std::string gone = std::to_string(GonePid());
-  const std::string live = std::to_string(::getppid());
-  const struct {
-    std::string name;
-    std::size_t bytes;
-    bool others;  // owned by another user
-    bool locked;  // held locked, as a writer holds it
-    bool removed;
-  } cases[] = {
-      {".file.base.new-" + gone + "-3908700-a1B2c3", 3908700, false, false, true},
-      {".file.base.new-" + gone + "-3908700-a1B2c4", 0, false, false, true},  // killed before it had its size
-      {".path.txt.new-" + gone + "-20-a1B2c5", 20, false, false, true},
-      {".file.base.new-" + gone + "-3908700-a1B2c6", 18, false, false, false},
-      {".file.base.new-" + gone + "-backup", 18, false, false, false},
-      {".file.base.new-" + gone + "-18-a1B2c7~", 18, false, false, false},
-      {".file.base.new-" + gone + "-3908700-a1B2c8", 3908700, true, false, false},
-      {".file.base.new-" + live + "-3908700-a1B2c9", 3908700, false, false, false},
-      {".file.base.new-" + gone + "-3908700-a1B2ca", 3908700, false, true, false},
-  };
-  std::vector<int> locks;
-  for (const auto& c : cases) {
-    WriteFile(c.name, std::string(c.bytes, 'x'));
-    if (c.others) {
-      ASSERT_EQ(::chown(c.name.c_str(), kNobody, kNoGroup), 0);
-    }
-    if (c.locked) {
-      locks.push_back(::open(c.name.c_str(), O_RDONLY));
-      ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
-    }
-  }
-  ASSERT_TRUE(platform::ReplaceFileAtomically("file.base", "new", 3));
-  ASSERT_TRUE(platform::ReplaceFileAtomically("path.txt", "new", 3));
-  for (int fd : locks) ::close(fd);
-  for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
-}
-
-TEST(SystemPath, IsUtf8) {
-  EXPECT_EQ(platform::SystemPathFromUtf16(u"/home/Юля/ide"), "/home/\xd0\xae\xd0\xbb\xd1\x8f/ide");
-  // The edges of each UTF-8 length: one, two, three and four bytes.
-  EXPECT_EQ(platform::SystemPathFromUtf16(u"\u007f|\u0080|\u07ff|\u0800|\uffff"),
-            "\x7f|\xc2\x80|\xdf\xbf|\xe0\xa0\x80|\xef\xbf\xbf");
-  EXPECT_EQ(platform::SystemPathFromUtf16(u"/\U00010000/\U0010FFFF"), "/\xf0\x90\x80\x80/\xf4\x8f\xbf\xbf");
+  EXPECT_EQ(Entries(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/TestFiles.h"
+#include "../support/WorkFolderTest.h"
 #include "platform/process.h"
 
 namespace {
@@ -27,27 +28,24 @@ bool WaitFor(const fs::path& p) {
   return fs::exists(p);
 }
 
-class Launch : public ::testing::Test {
- protected:
-  TempWorkDir dir_;
-};
+using Launch = WorkFolderTest;
 
 TEST_F(Launch, StartsExactlyTheNamedFileEvenWithSpacesInItsPath) {
   fs::create_directory("my tools");
-  MakeMarkerScript("my tools/the ide", (dir_.path() / "ran-ide").string());
+  MakeMarkerScript("my tools/the ide", (dir() / "ran-ide").string());
   // Decoys where a command line split at the spaces would look.
-  MakeMarkerScript("my", (dir_.path() / "ran-decoy").string());
-  MakeMarkerScript("my tools/the", (dir_.path() / "ran-decoy2").string());
-  ASSERT_TRUE(platform::LaunchDetached((dir_.path() / "my tools/the ide").string()));
-  EXPECT_TRUE(WaitFor(dir_.path() / "ran-ide"));
+  MakeMarkerScript("my", (dir() / "ran-decoy").string());
+  MakeMarkerScript("my tools/the", (dir() / "ran-decoy2").string());
+  ASSERT_TRUE(platform::LaunchDetached((dir() / "my tools/the ide").string()));
+  EXPECT_TRUE(WaitFor(dir() / "ran-ide"));
   EXPECT_FALSE(fs::exists("ran-decoy"));
   EXPECT_FALSE(fs::exists("ran-decoy2"));
 }
 
 TEST_F(Launch, LeavesNoChildToReap) {
-  MakeMarkerScript("ide", (dir_.path() / "ran").string());
-  ASSERT_TRUE(platform::LaunchDetached((dir_.path() / "ide").string()));
-  ASSERT_TRUE(WaitFor(dir_.path() / "ran"));
+  MakeMarkerScript("ide", (dir() / "ran").string());
+  ASSERT_TRUE(platform::LaunchDetached((dir() / "ide").string()));
+  ASSERT_TRUE(WaitFor(dir() / "ran"));
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
@@ -56,8 +54,8 @@ TEST_F(Launch, LeavesNoChildToReap) {
 TEST_F(Launch, NothingHappensForEmptyMissingOrNonExecutablePaths) {
   WriteFile("plain", "#!/bin/sh\ntouch ran\n");
   fs::create_directory("folder");
-  for (const std::string path : {std::string(), std::string("/no/such/program"), (dir_.path() / "plain").string(),
-                                 (dir_.path() / "folder").string()}) {
+  for (const std::string path : {std::string(), std::string("/no/such/program"), (dir() / "plain").string(),
+                                 (dir() / "folder").string()}) {
     EXPECT_FALSE(platform::LaunchDetached(path)) << path;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -72,15 +70,15 @@ TEST_F(Launch, LeavesNoDescriptorOpen) {
     std::sort(open.begin(), open.end());
     return open;
   };
-  MakeMarkerScript("ide", (dir_.path() / "ran").string());
+  MakeMarkerScript("ide", (dir() / "ran").string());
   WriteFile("noshebang", "touch ran\n");
   fs::permissions("noshebang", fs::perms(0755));
   const std::vector<std::string> before = descriptors();
-  EXPECT_TRUE(platform::LaunchDetached((dir_.path() / "ide").string(), {"-x"}));
-  EXPECT_FALSE(platform::LaunchDetached((dir_.path() / "noshebang").string()));
+  EXPECT_TRUE(platform::LaunchDetached((dir() / "ide").string(), {"-x"}));
+  EXPECT_FALSE(platform::LaunchDetached((dir() / "noshebang").string()));
   // Listed while the directory is open: the same entry on both sides.
   EXPECT_EQ(descriptors(), before);
-  EXPECT_TRUE(WaitFor(dir_.path() / "ran"));
+  EXPECT_TRUE(WaitFor(dir() / "ran"));
 }
 
 TEST(ExecutablePath, NamesThisTestProgram) {

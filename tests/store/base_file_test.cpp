@@ -7,6 +7,7 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
+#include "../support/WorkFolderTest.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
@@ -37,18 +38,13 @@ int SlotsInUse() {
   return n;
 }
 
-class BaseFile : public ::testing::Test {
+class BaseFile : public WorkFolderTest {
  protected:
-  void SetUp() override { std::memset(&ScriptTable, 0, sizeof ScriptTable); }
-  void TearDown() override { std::memset(&ScriptTable, 0, sizeof ScriptTable); }
-
   // Fills the table with a known collection and returns its file image.
   std::string FillTable() {
     for (int k = 1; k <= kSlotCount; k += 7) StoreText(ScriptTable[k].Name, "new" + std::to_string(k));
     return std::string(reinterpret_cast<const char*>(&ScriptTable), kFull);
   }
-
-  TempWorkDir dir_;
 };
 
 struct LoadCase {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../support/TestFiles.h"
+#include "../support/WorkFolderTest.h"
 #include "store/PathFile.h"
 
 namespace {
@@ -17,10 +18,7 @@ struct LineCase {
   std::string expect;
 };
 
-class PathFileFirstLine : public ::testing::TestWithParam<LineCase> {
- protected:
-  TempWorkDir dir_;
-};
+class PathFileFirstLine : public WorkFolderTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(PathFileFirstLine, IsTheProgramPath) {
   WriteFile("path.txt", GetParam().content);
@@ -48,10 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"cyrillic", kCyrillic + "\r\n", kCyrillic}),
     [](const auto& info) { return std::string(info.param.label); });
 
-class PathFile : public ::testing::Test {
- protected:
-  TempWorkDir dir_;
-};
+using PathFile = WorkFolderTest;
 
 // A first line longer than any path is no path, and reading stops at the bound: a 4 GB file
 // with no line break (sparse, so it costs no disk) neither stalls the start nor exhausts memory.

@@ -1,6 +1,6 @@
-// Helpers for tests that work on real files: a private temporary folder that is also the working
-// directory, whole-file reads and writes, and running a piece of code in a child process (as an
-// unprivileged user, or under a resource limit) where root's powers would hide a failure.
+// Helpers for POSIX tests that work on real files: besides the working folder and whole-file reads
+// and writes (WorkFolder.h), running a piece of code in a child process (as an unprivileged user,
+// or under a resource limit) where root's powers would hide a failure.
 #pragma once
 
 #include <fcntl.h>
@@ -11,51 +11,12 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
+#include "WorkFolder.h"
+
 namespace testfiles {
-
-namespace fs = std::filesystem;
-
-class TempWorkDir {
- public:
-  TempWorkDir() {
-    char tmpl[] = "/tmp/favscripts-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-    // Open to everyone, so that a test dropping to an unprivileged user meets only the
-    // permissions it sets up itself.
-    fs::permissions(path_, fs::perms::all);
-    old_ = fs::current_path();
-    fs::current_path(path_);
-  }
-  ~TempWorkDir() {
-    fs::current_path(old_);
-    std::system(("chattr -R -i -a '" + path_.string() + "' 2>/dev/null").c_str());
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_, old_;
-};
-
-inline void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 // Runs `body` in a forked child and returns its result (or -1 if the child died).
 inline int InChild(const std::function<int()>& body) {

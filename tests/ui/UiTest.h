@@ -1,42 +1,32 @@
 // What every window test shares: a platform (offscreen by default; xcb when run by on_x.sh on a
-// private X server with a window manager), a private working folder with a fresh table, controls
+// private X server with a window manager), the tests' working folder with a fresh table, controls
 // found by their object names, and failing on any Qt warning, so that a broken form binding
 // cannot pass.
 #pragma once
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "../support/Slots.h"
+#include "../support/WorkFolder.h"
 #include "store/ScriptTable.h"
 
 namespace uitest {
 
 using testslots::PutSlot;
 
-// A fresh working folder for one test function; the table starts empty.
-class WorkDir {
+// The tests' shared working folder with a fresh table, for one test function; its names in Qt's
+// strings.
+class WorkFolder : public testfiles::WorkFolder {
  public:
-  WorkDir() : old_(QDir::currentPath()) {
-    QDir::setCurrent(dir_.path());
-    std::memset(&ScriptTable, 0, sizeof ScriptTable);
-  }
-  ~WorkDir() {
-    QDir::setCurrent(old_);
-    std::memset(&ScriptTable, 0, sizeof ScriptTable);
-  }
-  QString path() const { return dir_.path(); }
-  QString file(const QString& name) const { return dir_.filePath(name); }
-
- private:
-  QTemporaryDir dir_;
-  QString old_;
+  QString path() const { return QFile::decodeName(testfiles::WorkFolder::path().c_str()); }
+  QString file(const QString& name) const { return QDir(path()).filePath(name); }
 };
 
 // The control of that object name in a window; a test that names a missing one fails at once.

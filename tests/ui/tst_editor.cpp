@@ -23,7 +23,7 @@ class EditorTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<uitest::WorkDir> dir_;
+  std::unique_ptr<uitest::WorkFolder> dir_;
   std::unique_ptr<TForm1> strip_;
   std::unique_ptr<TForm3> editor_;
 
@@ -42,7 +42,7 @@ class EditorTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<uitest::WorkDir>();
+    dir_ = std::make_unique<uitest::WorkFolder>();
     uitest::FailOnAnyWarning();
     strip_ = std::make_unique<TForm1>();
     editor_ = std::make_unique<TForm3>();

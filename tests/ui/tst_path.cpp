@@ -75,7 +75,7 @@ class PathTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<uitest::WorkDir> dir_;
+  std::unique_ptr<uitest::WorkFolder> dir_;
   // Where the program writes path.txt: beside its executable (this test program).
   const QString programFile_ =
       QString::fromStdString(FolderWithSeparator(platform::ExecutablePath())) + "path.txt";
@@ -100,7 +100,7 @@ class PathTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<uitest::WorkDir>();
+    dir_ = std::make_unique<uitest::WorkFolder>();
     QFile::remove(programFile_);
     uitest::FailOnAnyWarning();
   }

@@ -29,14 +29,14 @@ class StripTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<uitest::WorkDir> dir_;
+  std::unique_ptr<uitest::WorkFolder> dir_;
 
   // Saves the records as "file.base" and starts the strip on it, as the program does.
   std::unique_ptr<TForm1> Start(const std::vector<std::string>& records) {
     for (std::size_t i = 0; i < records.size(); ++i) PutSlot(static_cast<int>(i) + 1, records[i]);
     if (!records.empty()) {
       if (!SaveBase()) return nullptr;
-      std::memset(&ScriptTable, 0, sizeof ScriptTable);
+      testfiles::ClearTable();
     }
     auto form = std::make_unique<TForm1>();
     form->show();
@@ -70,7 +70,7 @@ class StripTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<uitest::WorkDir>();
+    dir_ = std::make_unique<uitest::WorkFolder>();
     uitest::FailOnAnyWarning();
   }
   void cleanup() { dir_.reset(); }

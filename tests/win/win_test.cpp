@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "WinWorkDir.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/keystate.h"
@@ -25,10 +24,11 @@
 #include "store/BaseFile.h"
 #include "store/PathFile.h"
 #include "store/ScriptTable.h"
+#include "../support/WorkFolderTest.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace testfiles;
 
 TEST(WinCodePage, IsTheAnsiCodePageAndEveryByteRoundTrips) {
   EXPECT_EQ(platform::CodePageName(), "CP" + std::to_string(GetACP()));
@@ -39,7 +39,7 @@ TEST(WinCodePage, IsTheAnsiCodePageAndEveryByteRoundTrips) {
   EXPECT_EQ(platform::ToCodePage(u"\U0001F600"), "?");
 }
 
-TEST(WinCodePage, RussianSystemsHoldCyrillicInOneByteEach) {
+TEST(WinCodePageCp1251, RussianSystemsHoldCyrillicInOneByteEach) {
   // Run in a Russian locale, which says so through FAVSCRIPTS_EXPECT_ACP.
   const char* expect = std::getenv("FAVSCRIPTS_EXPECT_ACP");
   ASSERT_NE(expect, nullptr) << "run this case in the cp1251 run";
@@ -48,52 +48,27 @@ TEST(WinCodePage, RussianSystemsHoldCyrillicInOneByteEach) {
   EXPECT_EQ(platform::FromCodePage("\xcf\xf0\xe8\xe2\xe5\xf2"), u"Привет");
 }
 
-using WinFile = WinWorkDir;
-
-TEST_F(WinFile, ReplaceWritesTheNewFileAndLeavesNothingElse) {
-  Write("f", "old");
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new contents", 12));
-  EXPECT_EQ(Read("f"), "new contents");
-  EXPECT_EQ(Entries(), 1);
-}
+using WinFile = WorkFolderTest;
 
 TEST_F(WinFile, ReadOnlyFileIsRefusedAndKept) {
-  Write("f", "old");
+  WriteFile("f", "old");
   ASSERT_TRUE(SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
-  EXPECT_EQ(Read("f"), "old");
+  EXPECT_EQ(ReadFile("f"), "old");
   EXPECT_EQ(Entries(), 1);
 }
 
 TEST_F(WinFile, FileHeldOpenByAnotherProgramIsKept) {
-  Write("f", "old");
+  WriteFile("f", "old");
   HANDLE h = CreateFileW(L"f", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
   CloseHandle(h);
-  EXPECT_EQ(Read("f"), "old");
+  EXPECT_EQ(ReadFile("f"), "old");
   EXPECT_EQ(Entries(), 1);
 }
 
-TEST_F(WinFile, DirectoryIsRefused) {
-  fs::create_directory("f");
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
-  EXPECT_FALSE(platform::InputFile("f").IsOpen());
-  EXPECT_TRUE(fs::is_directory("f"));
-}
-
-TEST_F(WinFile, DevicesAndMissingFilesAreNotOpened) {
-  EXPECT_FALSE(platform::InputFile("NUL").IsOpen());
-  EXPECT_FALSE(platform::InputFile("absent").IsOpen());
-}
-
-TEST_F(WinFile, CreateEmptyFileNeverTruncates) {
-  Write("kept", "data");
-  EXPECT_FALSE(platform::CreateEmptyFile("kept"));
-  EXPECT_EQ(Read("kept"), "data");
-  EXPECT_TRUE(platform::CreateEmptyFile("new"));
-  EXPECT_EQ(fs::file_size("new"), 0u);
-}
+TEST_F(WinFile, DevicesAreNotOpened) { EXPECT_FALSE(platform::InputFile("NUL").IsOpen()); }
 
 // Any running process but this one.
 DWORD OtherLiveProcess() {
@@ -126,10 +101,10 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
       {"f.new-" + live + "-3", "new", false, false},
       {"f.new-4000016-3", "new", true, false},
   };
-  Write("f", "old");
+  WriteFile("f", "old");
   HANDLE held = INVALID_HANDLE_VALUE;
   for (const auto& c : cases) {
-    Write(c.name, c.bytes);
+    WriteFile(c.name, c.bytes);
     // Held by a reader that would let others delete it: the sweep itself must leave it.
     if (c.heldOpen)
       held = CreateFileA(c.name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -138,55 +113,55 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
   CloseHandle(held);
-  EXPECT_EQ(Read("f"), "new");
+  EXPECT_EQ(ReadFile("f"), "new");
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
 }
 
 TEST_F(WinFile, ReplacedFileKeepsItsAttributes) {
-  Write("f", "old");
+  WriteFile("f", "old");
   const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   ASSERT_TRUE(SetFileAttributesW(L"f", marks));
   ASSERT_EQ(GetFileAttributesW(L"f") & marks, marks) << "the file system keeps no such marks";
   ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
-  EXPECT_EQ(Read("f"), "new");
+  EXPECT_EQ(ReadFile("f"), "new");
   EXPECT_EQ(GetFileAttributesW(L"f") & marks, marks);
   EXPECT_EQ(Entries(), 1);
 }
 
-using WinStore = WinWorkDir;
+using WinStore = WorkFolderTest;
 
 TEST_F(WinStore, SaveAndLoadRoundTripAndKeepAReadOnlyBase) {
   StoreText(ScriptTable[5].Name, "five");
   StoreText(ScriptTable[5].Lines[2], "line");
   ASSERT_TRUE(SaveBase());
   EXPECT_EQ(fs::file_size("file.base"), 3908700u);
-  const std::string saved = Read("file.base");
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  const std::string saved = ReadFile("file.base");
+  ClearTable();
   LoadBase();
   EXPECT_EQ(ReadText(ScriptTable[5].Name), "five");
   EXPECT_EQ(ReadText(ScriptTable[5].Lines[2]), "line");
   ASSERT_TRUE(SetFileAttributesW(L"file.base", FILE_ATTRIBUTE_READONLY));
   StoreText(ScriptTable[1].Name, "changed");
   EXPECT_FALSE(SaveBase());
-  EXPECT_EQ(Read("file.base"), saved);
+  EXPECT_EQ(ReadFile("file.base"), saved);
 }
 
 TEST_F(WinStore, PathFileIsReadAndWrittenWithCrLf) {
   EXPECT_EQ(ReadPathFile("path.txt"), "");
   EXPECT_TRUE(fs::exists("path.txt"));
   ASSERT_TRUE(WritePathFile("path.txt", "C:\\My Tools\\ide.exe"));
-  EXPECT_EQ(Read("path.txt"), "C:\\My Tools\\ide.exe\r\n");
+  EXPECT_EQ(ReadFile("path.txt"), "C:\\My Tools\\ide.exe\r\n");
   EXPECT_EQ(ReadPathFile("path.txt"), "C:\\My Tools\\ide.exe");
   EXPECT_EQ(FolderWithSeparator("C:\\favscripts\\favscripts.exe"), "C:\\favscripts\\");
 }
 
-using WinLaunch = WinWorkDir;
+using WinLaunch = WorkFolderTest;
 
 TEST_F(WinLaunch, NothingHappensForEmptyOrMissingPaths) {
   EXPECT_FALSE(platform::LaunchDetached(""));
-  EXPECT_FALSE(platform::LaunchDetached((dir_ / "absent.exe").string()));
+  EXPECT_FALSE(platform::LaunchDetached((dir() / "absent.exe").string()));
   fs::create_directory("folder");
-  EXPECT_FALSE(platform::LaunchDetached((dir_ / "folder").string()));
+  EXPECT_FALSE(platform::LaunchDetached((dir() / "folder").string()));
 }
 
 // What a copy of the marker program was started with, once it has said so.
@@ -222,11 +197,10 @@ struct WinRunCase {
   friend void PrintTo(const WinRunCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class WinRunFromPathFile : public WinWorkDir, public ::testing::WithParamInterface<WinRunCase> {
+class WinRunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterface<WinRunCase> {
  protected:
   void SetUp() override {
-    WinWorkDir::SetUp();
-    const fs::path marker = fs::path(platform::ExecutablePath()).parent_path() / MARKER_PROGRAM;
+        const fs::path marker = fs::path(platform::ExecutablePath()).parent_path() / MARKER_PROGRAM;
     fs::create_directory("my tools");
     fs::create_directory("bin");
     fs::create_directory("folder");
@@ -234,19 +208,18 @@ class WinRunFromPathFile : public WinWorkDir, public ::testing::WithParamInterfa
     wchar_t path[32768];
     const DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
     oldPath_.assign(path, n < 32768 ? n : 0);
-    SetEnvironmentVariableW(L"PATH", ((dir_ / "bin").wstring() + L";" + oldPath_).c_str());
+    SetEnvironmentVariableW(L"PATH", ((dir() / "bin").wstring() + L";" + oldPath_).c_str());
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"PATH", oldPath_.c_str());
-    WinWorkDir::TearDown();
   }
   std::string Here(std::string text) const {
-    for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir_.string());
+    for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir().string());
     return text;
   }
   std::vector<fs::path> Reports() const {
     std::vector<fs::path> found;
-    for (const auto& e : fs::recursive_directory_iterator(dir_))
+    for (const auto& e : fs::recursive_directory_iterator(dir()))
       if (e.path().extension() == ".ran") found.push_back(e.path());
     return found;
   }
@@ -255,7 +228,7 @@ class WinRunFromPathFile : public WinWorkDir, public ::testing::WithParamInterfa
 
 TEST_P(WinRunFromPathFile, StartsTheProgramTheLineNamesWithItsArgumentsInAConsoleOfItsOwn) {
   const WinRunCase& c = GetParam();
-  Write("path.txt", Here(c.pathFile));
+  WriteFile("path.txt", Here(c.pathFile));
   forms::ReadProgramPath();
   EXPECT_EQ(forms::Run(), c.result);
   if (c.result != forms::RunResult::Started) {
@@ -263,7 +236,7 @@ TEST_P(WinRunFromPathFile, StartsTheProgramTheLineNamesWithItsArgumentsInAConsol
     EXPECT_EQ(Reports(), std::vector<fs::path>{});
     return;
   }
-  const fs::path program = (dir_ / c.program).make_preferred();
+  const fs::path program = (dir() / c.program).make_preferred();
   const std::optional<Started> started = WaitForStart(program);
   ASSERT_TRUE(started) << c.program << " did not run";
   std::vector<std::string> argv{program.string()};

@@ -16,6 +16,7 @@
 #include "forms/Editor.h"
 #include "forms/EscapeWatcher.h"
 #include "platform/keystate.h"
+#include "platform/process.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 #include "ui/win32/MessageLoop.h"
@@ -25,16 +26,17 @@
 #include "forms/Strip.h"
 #include "ui/win32/resource.h"
 #include "../support/Slots.h"
-#include "WinWorkDir.h"
+#include "../support/WorkFolderTest.h"
 
 namespace {
 
-class Windows : public WinWorkDir {
+namespace fs = std::filesystem;
+
+class Windows : public WorkFolderTest {
  protected:
   void TearDown() override {
     editor_.reset();
     strip_.reset();
-    WinWorkDir::TearDown();
   }
 
   // Saves the slots as the base file, then starts the windows on it, as the program does.
@@ -45,7 +47,7 @@ class Windows : public WinWorkDir {
     for (std::size_t i = 0; i < slots.size(); ++i) testslots::PutSlot(static_cast<int>(i) + 1, slots[i]);
     if (!slots.empty()) {
       ASSERT_TRUE(SaveBase());
-      std::memset(&ScriptTable, 0, sizeof ScriptTable);
+      testfiles::ClearTable();
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     strip_ = std::make_unique<TForm1>(instance);
@@ -423,8 +425,8 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
   fs::create_directory("programs");
   static fs::path program;
   program = fs::absolute("programs") / "tool.exe";
-  Write(program, "MZ");
-  const fs::path pathFile = fs::path(old_) / "path.txt";
+  testfiles::WriteFile(program, "MZ");
+  const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
   ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
   SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
@@ -443,12 +445,12 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
   });
   Command(strip_->Handle(), IDM_N1);
   // path.txt is written by a worker.
-  for (int i = 0; i < 200 && Read(pathFile).empty(); ++i) Sleep(10);
-  EXPECT_EQ(Read(pathFile), program.string() + "\r\n");
+  for (int i = 0; i < 200 && testfiles::ReadFile(pathFile).empty(); ++i) Sleep(10);
+  EXPECT_EQ(testfiles::ReadFile(pathFile), program.string() + "\r\n");
   fs::remove(pathFile);
-  EXPECT_EQ(fs::current_path(), dir_);
+  EXPECT_EQ(fs::current_path(), dir());
   Command(editor_->Handle(), IDM_E_N1);
-  EXPECT_EQ(fs::file_size(dir_ / "file.base"), sizeof ScriptTable);
+  EXPECT_EQ(fs::file_size(dir() / "file.base"), sizeof ScriptTable);
   EXPECT_FALSE(fs::exists(program.parent_path() / "file.base"));
 }
 
