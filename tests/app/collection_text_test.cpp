@@ -17,9 +17,7 @@ struct Table {
   TScriptRec& operator[](int k) { return (*t)[k]; }
 };
 
-void Put(TSlotText& field, std::string_view bytes) {
-  StoreText(field, bytes);
-}
+void Put(TSlotText& field, std::string_view bytes) { StoreText(field, bytes); }
 
 std::string Bytes(int from, int to) {
   std::string s;

@@ -144,14 +144,16 @@ TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
   const Outcome o = RunCommand(c.args, c.input);
 
   EXPECT_EQ(o.code, c.code);
-  if (*c.out == '\0')
+  if (*c.out == '\0') {
     EXPECT_EQ(o.out, "");
-  else
+  } else {
     EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
-  if (*c.err == '\0')
+  }
+  if (*c.err == '\0') {
     EXPECT_EQ(o.err, "");
-  else
+  } else {
     EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+  }
   // An error is one line.
   if (o.code == 1) EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
   EXPECT_EQ(Folder(), before);

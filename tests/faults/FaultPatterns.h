@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "store/ScriptTable.h"
 #include "../support/WorkFolder.h"
+#include "store/ScriptTable.h"
 
 namespace faults {
 
@@ -14,8 +14,9 @@ inline void FillPattern(int p) {
   for (int k = 1; k <= kSlotCount; ++k) {
     StoreText(ScriptTable[k].Name, "pattern " + std::to_string(p) + " slot " + std::to_string(k));
     for (int j = 1; j <= kLinesPerScript; ++j)
-      StoreText(ScriptTable[k].Lines[j], "p" + std::to_string(p) + " s" + std::to_string(k) + " l" + std::to_string(j) +
-                                             std::string(static_cast<std::size_t>((k + j) % 90), 'a' + p % 26));
+      StoreText(ScriptTable[k].Lines[j],
+                "p" + std::to_string(p) + " s" + std::to_string(k) + " l" + std::to_string(j) +
+                    std::string(static_cast<std::size_t>((k + j) % 90), 'a' + p % 26));
   }
 }
 

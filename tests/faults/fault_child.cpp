@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                        sizeof(TScriptRec)) == 0)
       ++records;
     bool zero = true;
-    for (std::size_t i = records * sizeof(TScriptRec); i < sizeof ScriptTable; ++i) zero = zero && table[i] == 0;
+    for (std::size_t i = records * sizeof(TScriptRec); i < sizeof ScriptTable; ++i)
+      zero = zero && table[i] == 0;
     std::printf("records=%d rest=%s\n", records, zero ? "zero" : "dirty");
     std::fflush(stdout);
     if (command == "loadsave") return SaveBase() ? 0 : 1;

@@ -27,7 +27,8 @@ static const char* fault(const char* name) {
   const char* faults = getenv("FAVFAULT");
   size_t n = strlen(name);
   for (const char* p = faults; p != NULL && *p != '\0'; p = strchr(p, ',') ? strchr(p, ',') + 1 : NULL) {
-    if (strncmp(p, name, n) == 0 && (p[n] == '\0' || p[n] == ':' || p[n] == ',')) return p[n] == ':' ? p + n + 1 : "";
+    if (strncmp(p, name, n) == 0 && (p[n] == '\0' || p[n] == ':' || p[n] == ','))
+      return p[n] == ':' ? p + n + 1 : "";
   }
   return NULL;
 }

@@ -47,7 +47,8 @@ constexpr int kKillRuns = 250;
 // The summary file gets "line TEXT" for a line to print as it is, and "case GROUP NAME ok|failed"
 // for each case of a group, which the test script counts into one line per group.
 void SummaryEntry(const std::string& entry) {
-  if (const char* file = std::getenv("FAVSCRIPTS_SUMMARY")) std::ofstream(file, std::ios::app) << entry << "\n";
+  if (const char* file = std::getenv("FAVSCRIPTS_SUMMARY"))
+    std::ofstream(file, std::ios::app) << entry << "\n";
 }
 void Summary(const std::string& line) {
   std::cout << line << std::endl;
@@ -57,15 +58,14 @@ void RecordCase(const std::string& group, const std::string& name, bool ok) {
   SummaryEntry("case " + group + " " + name + (ok ? " ok" : " failed"));
 }
 
-
 struct ChildResult {
   int exitCode = -1;  // -1: killed by a signal
   std::string out;
 };
 
 struct ChildOptions {
-  std::vector<std::string> env;             // extra "NAME=value"
-  std::function<void()> beforeExec;         // runs in the child (drop privileges, set limits)
+  std::vector<std::string> env;      // extra "NAME=value"
+  std::function<void()> beforeExec;  // runs in the child (drop privileges, set limits)
   int timeoutMs = 10000;
 };
 
@@ -172,7 +172,8 @@ TEST(KillDuringSave, FileIsAlwaysTheOldOrTheNewCollection) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    durations.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    durations.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(durations.begin(), durations.end());
   // The window follows the machine's load as it goes: narrower after a save that finished before
@@ -195,9 +196,12 @@ TEST(KillDuringSave, FileIsAlwaysTheOldOrTheNewCollection) {
     window *= WIFSIGNALED(status) ? 1.05 : 0.9;
 
     const std::string now = ReadFile("file.base");
-    if (now == oldImage) ++oldKept;
-    else if (now == newImage) ++newWhole;
-    else ++damaged;
+    if (now == oldImage)
+      ++oldKept;
+    else if (now == newImage)
+      ++newWhole;
+    else
+      ++damaged;
 
     // The next start loads a whole collection, whatever was left beside it.
     const int s = StrayFiles(dir.path());
@@ -207,10 +211,10 @@ TEST(KillDuringSave, FileIsAlwaysTheOldOrTheNewCollection) {
     for (auto& e : fs::directory_iterator(dir.path()))
       if (e.path().filename() != "file.base") fs::remove(e.path());
   }
-  Summary("kill-during-save: " + std::to_string(runs) + " runs (" + std::to_string(killed) + " killed mid-way), " +
-          std::to_string(damaged) + " damaged, " + std::to_string(oldKept) + " old kept, " +
-          std::to_string(newWhole) + " new whole, " + std::to_string(strays) + " stray files, " +
-          std::to_string(badStarts) + " bad starts");
+  Summary("kill-during-save: " + std::to_string(runs) + " runs (" + std::to_string(killed) +
+          " killed mid-way), " + std::to_string(damaged) + " damaged, " + std::to_string(oldKept) +
+          " old kept, " + std::to_string(newWhole) + " new whole, " + std::to_string(strays) +
+          " stray files, " + std::to_string(badStarts) + " bad starts");
   EXPECT_GE(runs, kKillRuns * 4 / 5);
   EXPECT_EQ(damaged, 0);
   EXPECT_EQ(badStarts, 0);
@@ -375,9 +379,11 @@ TEST_P(MountFault, SaveReportsItsResultAndTheOldFileIsIntact) {
   const int result = InChild([&] {
     if (::unshare(CLONE_NEWNS) != 0) return 90;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 91;
-    if (c.tmpfsOptions != nullptr && ::mount("favscripts-test", "mnt", "tmpfs", 0, c.tmpfsOptions) != 0) return 92;
+    if (c.tmpfsOptions != nullptr && ::mount("favscripts-test", "mnt", "tmpfs", 0, c.tmpfsOptions) != 0)
+      return 92;
     WriteFile("mnt/file.base", oldImage);
-    if (c.remountReadOnly && ::mount(nullptr, "mnt", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 93;
+    if (c.remountReadOnly && ::mount(nullptr, "mnt", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return 93;
     if (c.hideProc && ::mount("favscripts-noproc", "/proc", "tmpfs", 0, "size=1m") != 0) return 95;
     if (c.bindFile) {
       WriteFile("bound", oldImage);

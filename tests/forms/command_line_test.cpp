@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"shell_nothing", kShell, " \t ", Words{}},
         SplitCase{"shell_blanks_separate", kShell, " -Mobjfpc\t-O2\n x ", Words{"-Mobjfpc", "-O2", "x"}},
-        SplitCase{"shell_single_quotes_keep_everything", kShell, R"('a b' 'c\d' '"')", Words{"a b", R"(c\d)", "\""}},
+        SplitCase{"shell_single_quotes_keep_everything", kShell, R"('a b' 'c\d' '"')",
+                  Words{"a b", R"(c\d)", "\""}},
         SplitCase{"shell_double_quotes_unescape_only_their_specials", kShell, R"("a b" "\"\\\$\`" "\n\x")",
                   Words{"a b", R"("\$`)", R"(\n\x)"}},
         SplitCase{"shell_backslash_quotes_one_character", kShell, R"(a\ b \'c \\)", Words{"a b", "'c", "\\"}},

@@ -1,16 +1,17 @@
 // The editor's rules: the slot number box, go to, accept, and the table text as its controls
 // hold it.
+#include "forms/Editor.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "forms/Editor.h"
+#include "../support/Slots.h"
+#include "../support/WorkFolder.h"
 #include "forms/Strip.h"
 #include "forms/TableText.h"
 #include "store/ScriptTable.h"
-#include "../support/Slots.h"
-#include "../support/WorkFolder.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class Editor : public ::testing::Test {
 struct NumberCase {
   const char* label;
   std::u16string text;
-  int slot;                     // what "Перейти" opens
+  int slot;                      // what "Перейти" opens
   std::u16string afterFocusOut;  // the box's text once it lost the focus
 };
 
@@ -49,46 +50,47 @@ TEST_P(SlotNumber, ReadsAsTheSlotAndIsBroughtIntoRangeOnFocusOut) {
   forms::CreateEditor();
   forms::GoToSlot(c.text, u"\n");
   EXPECT_EQ(forms::CurrentSlot, c.slot);
-  EXPECT_EQ(forms::SpinTextOnFocusOut(c.text, forms::kFirstSlot, forms::kLastSlot).value_or(c.text), c.afterFocusOut);
+  EXPECT_EQ(forms::SpinTextOnFocusOut(c.text, forms::kFirstSlot, forms::kLastSlot).value_or(c.text),
+            c.afterFocusOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SlotNumber,
-    ::testing::Values(NumberCase{"decimal", u"5", 5, u"5"}, NumberCase{"blanks_and_plus_sign", u" +7", 7, u" +7"},
-                      NumberCase{"dollar_hex", u"$A", 10, u"$A"}, NumberCase{"0x_hex", u"0x1F", 31, u"0x1F"},
-                      NumberCase{"capital_X_hex", u"X1f", 31, u"X1f"}, NumberCase{"negative_is_limited", u"-3", 1, u"1"},
-                      NumberCase{"too_large_is_limited", u"999", 300, u"300"},
-                      NumberCase{"letters_read_as_the_minimum", u"abc", 1, u"abc"},
-                      NumberCase{"outside_32_bits", u"99999999999", 1, u"99999999999"},
-                      NumberCase{"largest_32_bit_number", u"2147483647", 300, u"300"},
-                      NumberCase{"first_past_32_bits", u"2147483648", 1, u"2147483648"},
-                      NumberCase{"two_to_the_32", u"4294967296", 1, u"4294967296"},
-                      NumberCase{"smallest_32_bit_number", u"-2147483648", 1, u"1"},
-                      NumberCase{"first_below_32_bits", u"-2147483649", 1, u"-2147483649"},
-                      NumberCase{"hex_past_32_bits", u"$80000000", 1, u"$80000000"},
-                      NumberCase{"empty", u"", 1, u""}, NumberCase{"prefix_without_digits", u"0x", 1, u"0x"},
-                      NumberCase{"trailing_garbage", u"12z", 1, u"12z"}, NumberCase{"blank_after_number", u"12 ", 1, u"12 "},
-                      NumberCase{"negative_hex", u"-$10", 1, u"1"},
-                      NumberCase{"first_slot", u"1", 1, u"1"}, NumberCase{"last_slot", u"300", 300, u"300"},
-                      NumberCase{"zero_is_limited", u"0", 1, u"1"}, NumberCase{"past_the_last", u"301", 300, u"300"},
-                      NumberCase{"minus_zero", u"-0", 1, u"1"}, NumberCase{"plus_hex", u"+$1F", 31, u"+$1F"},
-                      NumberCase{"minus_then_blanks", u"-  5", 1, u"-  5"},
-                      NumberCase{"blank_between_sign_and_digits", u"+ 5", 1, u"+ 5"},
-                      NumberCase{"many_leading_blanks", u"     12", 12, u"     12"},
-                      NumberCase{"only_blanks", u"   ", 1, u"   "}, NumberCase{"sign_alone", u"-", 1, u"-"},
-                      NumberCase{"two_signs", u"+-5", 1, u"+-5"}, NumberCase{"dollar_alone", u"$", 1, u"$"},
-                      NumberCase{"blanks_then_minus", u"  -12", 1, u"1"},
-                      NumberCase{"tab_is_no_blank", u"\t5", 1, u"\t5"},
-                      NumberCase{"blank_inside_the_digits", u"1 2", 1, u"1 2"},
-                      NumberCase{"sign_after_the_prefix", u"$-5", 1, u"$-5"},
-                      NumberCase{"hex_digits_a_to_f", u"$af", 175, u"$af"},
-                      NumberCase{"hex_digits_A_to_F", u"0XAF", 175, u"0XAF"},
-                      NumberCase{"hex_digit_past_f", u"$fg", 1, u"$fg"},
-                      NumberCase{"hex_digits_in_decimal", u"1a", 1, u"1a"},
-                      NumberCase{"leading_zeros_beyond_32_bits", u"000000000000000009", 9, u"000000000000000009"},
-                      NumberCase{"largest_hex_in_32_bits", u"$7FFFFFFF", 300, u"300"},
-                      NumberCase{"smallest_hex_in_32_bits", u"-$80000000", 1, u"1"},
-                      NumberCase{"all_32_bits_set", u"$FFFFFFFF", 1, u"$FFFFFFFF"}),
+    ::testing::Values(
+        NumberCase{"decimal", u"5", 5, u"5"}, NumberCase{"blanks_and_plus_sign", u" +7", 7, u" +7"},
+        NumberCase{"dollar_hex", u"$A", 10, u"$A"}, NumberCase{"0x_hex", u"0x1F", 31, u"0x1F"},
+        NumberCase{"capital_X_hex", u"X1f", 31, u"X1f"}, NumberCase{"negative_is_limited", u"-3", 1, u"1"},
+        NumberCase{"too_large_is_limited", u"999", 300, u"300"},
+        NumberCase{"letters_read_as_the_minimum", u"abc", 1, u"abc"},
+        NumberCase{"outside_32_bits", u"99999999999", 1, u"99999999999"},
+        NumberCase{"largest_32_bit_number", u"2147483647", 300, u"300"},
+        NumberCase{"first_past_32_bits", u"2147483648", 1, u"2147483648"},
+        NumberCase{"two_to_the_32", u"4294967296", 1, u"4294967296"},
+        NumberCase{"smallest_32_bit_number", u"-2147483648", 1, u"1"},
+        NumberCase{"first_below_32_bits", u"-2147483649", 1, u"-2147483649"},
+        NumberCase{"hex_past_32_bits", u"$80000000", 1, u"$80000000"}, NumberCase{"empty", u"", 1, u""},
+        NumberCase{"prefix_without_digits", u"0x", 1, u"0x"},
+        NumberCase{"trailing_garbage", u"12z", 1, u"12z"},
+        NumberCase{"blank_after_number", u"12 ", 1, u"12 "}, NumberCase{"negative_hex", u"-$10", 1, u"1"},
+        NumberCase{"first_slot", u"1", 1, u"1"}, NumberCase{"last_slot", u"300", 300, u"300"},
+        NumberCase{"zero_is_limited", u"0", 1, u"1"}, NumberCase{"past_the_last", u"301", 300, u"300"},
+        NumberCase{"minus_zero", u"-0", 1, u"1"}, NumberCase{"plus_hex", u"+$1F", 31, u"+$1F"},
+        NumberCase{"minus_then_blanks", u"-  5", 1, u"-  5"},
+        NumberCase{"blank_between_sign_and_digits", u"+ 5", 1, u"+ 5"},
+        NumberCase{"many_leading_blanks", u"     12", 12, u"     12"},
+        NumberCase{"only_blanks", u"   ", 1, u"   "}, NumberCase{"sign_alone", u"-", 1, u"-"},
+        NumberCase{"two_signs", u"+-5", 1, u"+-5"}, NumberCase{"dollar_alone", u"$", 1, u"$"},
+        NumberCase{"blanks_then_minus", u"  -12", 1, u"1"}, NumberCase{"tab_is_no_blank", u"\t5", 1, u"\t5"},
+        NumberCase{"blank_inside_the_digits", u"1 2", 1, u"1 2"},
+        NumberCase{"sign_after_the_prefix", u"$-5", 1, u"$-5"},
+        NumberCase{"hex_digits_a_to_f", u"$af", 175, u"$af"},
+        NumberCase{"hex_digits_A_to_F", u"0XAF", 175, u"0XAF"},
+        NumberCase{"hex_digit_past_f", u"$fg", 1, u"$fg"},
+        NumberCase{"hex_digits_in_decimal", u"1a", 1, u"1a"},
+        NumberCase{"leading_zeros_beyond_32_bits", u"000000000000000009", 9, u"000000000000000009"},
+        NumberCase{"largest_hex_in_32_bits", u"$7FFFFFFF", 300, u"300"},
+        NumberCase{"smallest_hex_in_32_bits", u"-$80000000", 1, u"1"},
+        NumberCase{"all_32_bits_set", u"$FFFFFFFF", 1, u"$FFFFFFFF"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The box's arrows: a step from what the box holds, as read and brought into the range, never
@@ -99,10 +101,10 @@ TEST(SpinStep, StepsStayWithinTheRange) {
     int steps;
     std::u16string after;
   } cases[] = {
-      {u"5", 1, u"6"},      {u"5", -1, u"4"},     {u"300", 1, u"300"}, {u"1", -1, u"1"},
-      {u"305", 0, u"300"},  {u"-3", 0, u"1"},     {u"305", -1, u"299"}, {u"-3", 1, u"2"},
-      {u"abc", 1, u"2"},    {u"", -1, u"1"},      {u"$A", 1, u"11"},   {u"1", 1000, u"300"},
-      {u"299", 2, u"300"},  {u"2", -5, u"1"},     {u"2147483647", 1, u"300"},
+      {u"5", 1, u"6"},     {u"5", -1, u"4"}, {u"300", 1, u"300"},        {u"1", -1, u"1"},
+      {u"305", 0, u"300"}, {u"-3", 0, u"1"}, {u"305", -1, u"299"},       {u"-3", 1, u"2"},
+      {u"abc", 1, u"2"},   {u"", -1, u"1"},  {u"$A", 1, u"11"},          {u"1", 1000, u"300"},
+      {u"299", 2, u"300"}, {u"2", -5, u"1"}, {u"2147483647", 1, u"300"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(forms::SpinStep(c.text, c.steps, 1, 300), c.after)
@@ -221,16 +223,18 @@ TEST_P(ShownByte, InTheEditorAndInTheView) {
   EXPECT_EQ(forms::ScriptView(u"n" + field, u"\n").Text(), view + u"\n" + view);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, ShownByte,
-    ::testing::Values(ShownCase{"first_control_byte", '\x01', u'\u2401', u'\x01'},
-                      ShownCase{"tab", '\t', u'\t', u'\t'}, ShownCase{"line_feed", '\n', u'\u240a', u'\n'},
-                      ShownCase{"carriage_return", '\r', u'\u240d', u'\r'},
-                      ShownCase{"ctrl_z", '\x1a', u'\u241a', u'\x1a'}, ShownCase{"escape", '\x1b', u'\u241b', u'\x1b'},
-                      ShownCase{"last_control_byte", '\x1f', u'\u241f', u'\x1f'},
-                      ShownCase{"blank", ' ', u' ', u' '}, ShownCase{"delete", '\x7f', u'\x7f', u'\x7f'},
-                      ShownCase{"no_break_space", '\xa0', u'\xa0', u'\xa0'}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Bytes, ShownByte,
+                         ::testing::Values(ShownCase{"first_control_byte", '\x01', u'\u2401', u'\x01'},
+                                           ShownCase{"tab", '\t', u'\t', u'\t'},
+                                           ShownCase{"line_feed", '\n', u'\u240a', u'\n'},
+                                           ShownCase{"carriage_return", '\r', u'\u240d', u'\r'},
+                                           ShownCase{"ctrl_z", '\x1a', u'\u241a', u'\x1a'},
+                                           ShownCase{"escape", '\x1b', u'\u241b', u'\x1b'},
+                                           ShownCase{"last_control_byte", '\x1f', u'\u241f', u'\x1f'},
+                                           ShownCase{"blank", ' ', u' ', u' '},
+                                           ShownCase{"delete", '\x7f', u'\x7f', u'\x7f'},
+                                           ShownCase{"no_break_space", '\xa0', u'\xa0', u'\xa0'}),
+                         [](const auto& info) { return std::string(info.param.label); });
 // A byte Windows-1251 leaves undefined: a case for the Russian code page only.
 INSTANTIATE_TEST_SUITE_P(Cp1251, ShownByte,
                          ::testing::Values(ShownCase{"undefined_in_the_code_page", '\x98', u'\x98', u'\x98'}),

@@ -24,7 +24,8 @@ TEST_P(PressDetector, CountsOnePressPerKeyDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PressDetector,
-                         ::testing::Values(ReportCase{"never_down", "uuuu", 0}, ReportCase{"one_short_press", "udu", 1},
+                         ::testing::Values(ReportCase{"never_down", "uuuu", 0},
+                                           ReportCase{"one_short_press", "udu", 1},
                                            ReportCase{"held_six_reports", "uddddddu", 1},
                                            ReportCase{"down_at_first_report", "d", 1},
                                            ReportCase{"two_presses", "uddudu", 2},

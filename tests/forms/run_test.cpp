@@ -35,7 +35,8 @@ struct Started {
 
 std::optional<Started> WaitForStart(const fs::path& program) {
   const fs::path report = program.string() + ".ran";
-  for (int i = 0; i < 150 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 150 && !fs::exists(report); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!fs::exists(report)) return std::nullopt;
   const std::string text = ReadFile(report);
   const std::size_t eol = text.find('\n');
@@ -44,8 +45,10 @@ std::optional<Started> WaitForStart(const fs::path& program) {
   for (std::size_t at = eol + 1; at < text.size();) {
     const std::size_t end = text.find('\0', at);
     std::string entry = text.substr(at, end - at);
-    if (static_cast<int>(started.argv.size()) < argc) started.argv.push_back(std::move(entry));
-    else started.environment.insert(std::move(entry));
+    if (static_cast<int>(started.argv.size()) < argc)
+      started.argv.push_back(std::move(entry));
+    else
+      started.environment.insert(std::move(entry));
     at = end + 1;
   }
   return started;
@@ -127,26 +130,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"absolute_path", "$DIR/ide\r\n", RunResult::Started, "ide", {"$DIR/ide"}},
         RunCase{"second_line_ignored", "$DIR/ide\r\n$DIR/-dash\r\n", RunResult::Started, "ide", {"$DIR/ide"}},
-        RunCase{"whole_line_naming_a_file_has_no_arguments", "$DIR/tools/the ide\r\n", RunResult::Started,
-                "tools/the ide", {"$DIR/tools/the ide"}},
+        RunCase{"whole_line_naming_a_file_has_no_arguments",
+                "$DIR/tools/the ide\r\n",
+                RunResult::Started,
+                "tools/the ide",
+                {"$DIR/tools/the ide"}},
         RunCase{"relative_name_from_the_working_folder", "ide", RunResult::Started, "ide", {"./ide"}},
-        RunCase{"relative_name_that_looks_like_an_option", "-dash\n", RunResult::Started, "-dash", {"./-dash"}},
-        RunCase{"arguments", "$DIR/ide -Mobjfpc  --x=1 \r\n", RunResult::Started, "ide",
+        RunCase{
+            "relative_name_that_looks_like_an_option", "-dash\n", RunResult::Started, "-dash", {"./-dash"}},
+        RunCase{"arguments",
+                "$DIR/ide -Mobjfpc  --x=1 \r\n",
+                RunResult::Started,
+                "ide",
                 {"$DIR/ide", "-Mobjfpc", "--x=1"}},
-        RunCase{"unquoted_path_with_blanks_is_the_longest_program", "$DIR/tools/the ide -x", RunResult::Started,
-                "tools/the ide", {"$DIR/tools/the ide", "-x"}},
-        RunCase{"shorter_program_when_the_longer_is_none", "$DIR/tools/the idea", RunResult::Started, "tools/the",
+        RunCase{"unquoted_path_with_blanks_is_the_longest_program",
+                "$DIR/tools/the ide -x",
+                RunResult::Started,
+                "tools/the ide",
+                {"$DIR/tools/the ide", "-x"}},
+        RunCase{"shorter_program_when_the_longer_is_none",
+                "$DIR/tools/the idea",
+                RunResult::Started,
+                "tools/the",
                 {"$DIR/tools/the", "idea"}},
-        RunCase{"double_quoted_program", R"("$DIR/tools/the ide" 'a b' "c\"d" e\ f)", RunResult::Started,
-                "tools/the ide", {"$DIR/tools/the ide", "a b", "c\"d", "e f"}},
-        RunCase{"single_quoted_program", "'$DIR/tools/the ide' x", RunResult::Started, "tools/the ide",
+        RunCase{"double_quoted_program",
+                R"("$DIR/tools/the ide" 'a b' "c\"d" e\ f)",
+                RunResult::Started,
+                "tools/the ide",
+                {"$DIR/tools/the ide", "a b", "c\"d", "e f"}},
+        RunCase{"single_quoted_program",
+                "'$DIR/tools/the ide' x",
+                RunResult::Started,
+                "tools/the ide",
                 {"$DIR/tools/the ide", "x"}},
-        RunCase{"nothing_is_expanded_or_run", "$DIR/ide $HOME `touch ran-noshebang` * ; x", RunResult::Started,
-                "ide", {"$DIR/ide", "$HOME", "`touch", "ran-noshebang`", "*", ";", "x"}},
-        RunCase{"bare_name_along_path", "favtool -v", RunResult::Started, "bin/favtool", {"$DIR/bin/favtool", "-v"}},
+        RunCase{"nothing_is_expanded_or_run",
+                "$DIR/ide $HOME `touch ran-noshebang` * ; x",
+                RunResult::Started,
+                "ide",
+                {"$DIR/ide", "$HOME", "`touch", "ran-noshebang`", "*", ";", "x"}},
+        RunCase{"bare_name_along_path",
+                "favtool -v",
+                RunResult::Started,
+                "bin/favtool",
+                {"$DIR/bin/favtool", "-v"}},
         RunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
-        RunCase{"first_line_longer_than_any_path_is_none", "$DIR/ide" + std::string(70000, '/') + "\r\n",
-                RunResult::NothingToStart, "", {}},
+        RunCase{"first_line_longer_than_any_path_is_none",
+                "$DIR/ide" + std::string(70000, '/') + "\r\n",
+                RunResult::NothingToStart,
+                "",
+                {}},
         RunCase{"missing_file", "$DIR/gone\r\n", RunResult::Failed, "", {}},
         RunCase{"missing_file_with_arguments", "$DIR/gone -x\r\n", RunResult::Failed, "", {}},
         RunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},
@@ -209,7 +241,8 @@ TEST_P(ProgramFolderWithoutProc, IsFoundFromTheStartNameOrRefused) {
   if (pid == 0) {
     // A private mount table with nothing at /proc.
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || ::chdir((dir.path() / "elsewhere").c_str()) != 0)
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0 ||
+        ::chdir((dir.path() / "elsewhere").c_str()) != 0)
       ::_exit(99);
     ::dup2(out[1], 1);
     ::setenv("PATH", path.c_str(), 1);
@@ -221,7 +254,8 @@ TEST_P(ProgramFolderWithoutProc, IsFoundFromTheStartNameOrRefused) {
   ::close(out[1]);
   std::string printed;
   char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    printed.append(buf, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

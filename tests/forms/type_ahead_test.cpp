@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "../support/Slots.h"
+#include "../support/WorkFolder.h"
 #include "forms/Strip.h"
 #include "forms/TypeAhead.h"
 #include "store/ScriptTable.h"
-#include "../support/Slots.h"
-#include "../support/WorkFolder.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ class TypeAhead : public ::testing::TestWithParam<TypeCase> {
 
 TEST_P(TypeAhead, TextSelectionAndView) {
   const TypeCase& c = GetParam();
-  for (std::size_t i = 0; i < c.records.size(); ++i) testslots::PutSlot(static_cast<int>(i) + 1, c.records[i]);
+  for (std::size_t i = 0; i < c.records.size(); ++i)
+    testslots::PutSlot(static_cast<int>(i) + 1, c.records[i]);
   const std::vector<std::u16string> entries = forms::NameList();
   forms::NameBox box;
   std::u16string view;
@@ -77,11 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, TypeAhead,
     ::testing::Values(
         TypeCase{"no_base_file_typing_shows_nothing", {}, u"abc", u"abc", u"", u"", 3},
-        TypeCase{"first_letter_completes_first_in_list_wins", kScripts, u"p", u"print", u"rint", u"print(1)\nprint(2)", 1},
+        TypeCase{"first_letter_completes_first_in_list_wins", kScripts, u"p", u"print", u"rint",
+                 u"print(1)\nprint(2)", 1},
         TypeCase{"more_letters_of_the_same_entry_change_nothing", kScripts, u"pr", u"print", u"int",
                  u"print(1)\nprint(2)", 1},
         TypeCase{"a_letter_leading_to_another_entry", kScripts, u"pa", u"pascal", u"scal", u"begin\nend", 2},
-        TypeCase{"other_case_completes_but_keeps_the_typed_letter", kScripts, u"P", u"Print", u"rint", u"", 1},
+        TypeCase{"other_case_completes_but_keeps_the_typed_letter", kScripts, u"P", u"Print", u"rint", u"",
+                 1},
         TypeCase{"case_differs_only_no_match", kScripts, u"hello", u"hello", u"", u"", 1},
         TypeCase{"typed_past_every_entry", kScripts, u"prx", u"prx", u"", u"", 2},
         TypeCase{"nothing_begins_so", kScripts, u"z", u"z", u"", u"", 1},
@@ -101,26 +104,53 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"paste_replaces_the_selection", kScripts, u"p\x16", u"pab", u"", u"", 2},
         TypeCase{"delete_at_the_end_changes_nothing", kScripts, u"zq\x7f", u"zq", u"", u"", 2},
         TypeCase{"picking_the_first_entry", kScripts, u"^v", u"print", u"", u"print(1)\nprint(2)", 1},
-        TypeCase{"erased_text_shows_lines_kept_under_an_empty_name", {"a=x", "=orphan 1|orphan 2", "b=y"}, u"z\b",
-                 u"", u"", u"orphan 1\norphan 2", 2},
-        TypeCase{"same_name_twice_first_slots_lines_then_the_seconds", {"dup=one|two", "other=x", "dup=three"},
-                 u"dup", u"dup", u"", u"one\ntwo\nthree", 1},
+        TypeCase{"erased_text_shows_lines_kept_under_an_empty_name",
+                 {"a=x", "=orphan 1|orphan 2", "b=y"},
+                 u"z\b",
+                 u"",
+                 u"",
+                 u"orphan 1\norphan 2",
+                 2},
+        TypeCase{"same_name_twice_first_slots_lines_then_the_seconds",
+                 {"dup=one|two", "other=x", "dup=three"},
+                 u"dup",
+                 u"dup",
+                 u"",
+                 u"one\ntwo\nthree",
+                 1},
         TypeCase{"blank_lines_are_not_shown", {"gap=a||||b|"}, u"g", u"gap", u"ap", u"a\nb", 1},
-        TypeCase{"a_script_of_empty_lines_shows_an_empty_view", {"void=" + std::string(99, '|')}, u"v", u"void",
-                 u"oid", u"", 1},
-        TypeCase{"a_name_with_a_line_break_byte", {"a\nb=broken"}, u"a\u240a", u"a\u240ab", u"b", u"broken", 1}),
+        TypeCase{"a_script_of_empty_lines_shows_an_empty_view",
+                 {"void=" + std::string(99, '|')},
+                 u"v",
+                 u"void",
+                 u"oid",
+                 u"",
+                 1},
+        TypeCase{
+            "a_name_with_a_line_break_byte", {"a\nb=broken"}, u"a\u240a", u"a\u240ab", u"b", u"broken", 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Names in Windows-1251: cases for the Russian code page only.
 INSTANTIATE_TEST_SUITE_P(
     Cp1251, TypeAhead,
     ::testing::Values(
-        TypeCase{"cyrillic_name_completes_and_matches", {kPrivet + "=\xf1\xf2\xf0\xee\xea\xe0"}, u"П", u"Привет",
-                 u"ривет", u"строка", 1},
+        TypeCase{"cyrillic_name_completes_and_matches",
+                 {kPrivet + "=\xf1\xf2\xf0\xee\xea\xe0"},
+                 u"П",
+                 u"Привет",
+                 u"ривет",
+                 u"строка",
+                 1},
         TypeCase{"cyrillic_in_the_other_case", {kPrivet + "=x"}, u"п", u"привет", u"ривет", u"", 1},
         TypeCase{"cyrillic_yo_beyond_the_basic_32", {"\xa8\xeb\xea\xe0=yo"}, u"ё", u"ёлка", u"лка", u"", 1},
-        TypeCase{"a_name_with_a_byte_the_code_page_leaves_undefined", {"a\x98" "b=undefined"}, u"a\u0098",
-                 u"a\u0098b", u"b", u"undefined", 1}),
+        TypeCase{"a_name_with_a_byte_the_code_page_leaves_undefined",
+                 {"a\x98"
+                  "b=undefined"},
+                 u"a\u0098",
+                 u"a\u0098b",
+                 u"b",
+                 u"undefined",
+                 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Each alphabet's capitals against its small letters, position by position: a letter matches its
@@ -152,21 +182,28 @@ TEST_P(LetterCase, EachCapitalMatchesItsSmallLetterOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Alphabets, LetterCase,
-    ::testing::Values(CaseCase{"latin", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"abcdefghijklmnopqrstuvwxyz"},
-                      CaseCase{"cyrillic", u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", u"абвгдежзийклмнопрстуфхцчшщъыьэюя"},
-                      CaseCase{"cyrillic_beyond_the_basic_32", u"ЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ", u"ёђѓєѕіїјљњћќўџґ"},
-                      CaseCase{"latin_1", u"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ", u"àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ"},
-                      CaseCase{"latin_extended_a", u"ĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮİĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ",
-                               u"āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž"},
-                      CaseCase{"greek", u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩΪΫ", u"αβγδεζηθικλμνξοπρστυφχψωϊϋ"}),
+    ::testing::Values(
+        CaseCase{"latin", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"abcdefghijklmnopqrstuvwxyz"},
+        CaseCase{"cyrillic", u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", u"абвгдежзийклмнопрстуфхцчшщъыьэюя"},
+        CaseCase{"cyrillic_beyond_the_basic_32", u"ЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ", u"ёђѓєѕіїјљњћќўџґ"},
+        CaseCase{"latin_1", u"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ", u"àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ"},
+        CaseCase{"latin_extended_a", u"ĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮİĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ",
+                 u"āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž"},
+        CaseCase{"greek", u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩΪΫ", u"αβγδεζηθικλμνξοπρστυφχψωϊϋ"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The characters beside the letters, 32 apart like the pairs, are no pairs.
 TEST(LetterPairs, CharactersBesideTheLettersAreNoPairs) {
-  for (const auto& [a, b] : std::vector<std::pair<char16_t, char16_t>>{
-           {u'@', u'`'}, {u'[', u'{'}, {u'\\', u'|'}, {u']', u'}'}, {u'^', u'~'}, {u'_', u'\x7f'}, {u'×', u'÷'},
-           {u'ß', u'ÿ'}})
-    EXPECT_FALSE(forms::BeginsWithIgnoringCase(std::u16string_view(&a, 1), std::u16string_view(&b, 1))) << int(a);
+  for (const auto& [a, b] : std::vector<std::pair<char16_t, char16_t>>{{u'@', u'`'},
+                                                                       {u'[', u'{'},
+                                                                       {u'\\', u'|'},
+                                                                       {u']', u'}'},
+                                                                       {u'^', u'~'},
+                                                                       {u'_', u'\x7f'},
+                                                                       {u'×', u'÷'},
+                                                                       {u'ß', u'ÿ'}})
+    EXPECT_FALSE(forms::BeginsWithIgnoringCase(std::u16string_view(&a, 1), std::u16string_view(&b, 1)))
+        << int(a);
 }
 
 TEST(NameList, HoldsTheNamesInUseInSlotOrderOncePerSlot) {

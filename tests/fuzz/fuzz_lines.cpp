@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzInput.h"
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(ReadText(rec.Name) == Cut(forms::FieldBytes(name)));
   std::u16string shown;
   for (int j = 1; j <= kLinesPerScript; ++j) {
-    const std::string expected = j <= static_cast<int>(lines.size()) ? Cut(forms::FieldBytes(lines[j - 1])) : "";
+    const std::string expected =
+        j <= static_cast<int>(lines.size()) ? Cut(forms::FieldBytes(lines[j - 1])) : "";
     Check(ReadText(rec.Lines[j]) == expected);
     if (expected.empty()) continue;
     if (!shown.empty()) shown += u"\n";

@@ -48,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<long long> expected = Reference(text);
   Check(forms::ReadNumber(text) == expected);
   const long long raw = expected.value_or(forms::kFirstSlot);
-  const int value = raw < forms::kFirstSlot ? forms::kFirstSlot : raw > forms::kLastSlot ? forms::kLastSlot
-                                                                                         : static_cast<int>(raw);
+  const int value = raw < forms::kFirstSlot  ? forms::kFirstSlot
+                    : raw > forms::kLastSlot ? forms::kLastSlot
+                                             : static_cast<int>(raw);
   Check(forms::SpinValue(text, forms::kFirstSlot, forms::kLastSlot) == value);
-  const std::optional<std::u16string> after = forms::SpinTextOnFocusOut(text, forms::kFirstSlot, forms::kLastSlot);
+  const std::optional<std::u16string> after =
+      forms::SpinTextOnFocusOut(text, forms::kFirstSlot, forms::kLastSlot);
   if (raw == value) {
     Check(!after.has_value());
   } else {

@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         box.caret = start + box.selectionLength;
         continue;
       }
-      case '\t': case 0x1b: case '\r': case '\n': continue;  // keys the box never gets as characters
+      case '\t':
+      case 0x1b:
+      case '\r':
+      case '\n': continue;  // keys the box never gets as characters
       default: input.character = FuzzInput::Character(op);
     }
 
@@ -123,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case NameInput::Backspace:
         Check(step.change && after.chosen == -1 && after.selectionLength == 0);
-        Check(after.caret == (before.selectionLength > 0 ? before.selectionStart : std::max(before.caret - 1, 0)));
+        Check(after.caret ==
+              (before.selectionLength > 0 ? before.selectionStart : std::max(before.caret - 1, 0)));
         Check(after.text.size() + (before.selectionLength > 0 ? before.selectionLength : before.caret > 0) ==
               before.text.size());
         break;

@@ -1,9 +1,9 @@
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <string>
-
-#include "platform/codepage.h"
 
 namespace {
 
@@ -23,12 +23,13 @@ TEST_P(CodePageRoundTrip, EncodesOneByteACharacterAndDecodesBack) {
   EXPECT_EQ(platform::FromCodePage(GetParam().bytes), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CodePageRoundTrip,
-                         ::testing::Values(CodeCase{"ascii", u"for i in x:", "for i in x:"},
-                                           CodeCase{"cyrillic", u"Привет, Ёж", "\xcf\xf0\xe8\xe2\xe5\xf2, \xa8\xe6"},
-                                           CodeCase{"punctuation", u"«—№»", "\xab\x97\xb9\xbb"},
-                                           CodeCase{"nul_kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodePageRoundTrip,
+    ::testing::Values(CodeCase{"ascii", u"for i in x:", "for i in x:"},
+                      CodeCase{"cyrillic", u"Привет, Ёж", "\xcf\xf0\xe8\xe2\xe5\xf2, \xa8\xe6"},
+                      CodeCase{"punctuation", u"«—№»", "\xab\x97\xb9\xbb"},
+                      CodeCase{"nul_kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CodePage, BuiltInWindows1251AgreesWithIconvOnEveryByte) {
   iconv_t cd = iconv_open("UTF-16LE", "CP1251");
@@ -50,9 +51,9 @@ TEST(CodePage, BuiltInWindows1251AgreesWithIconvOnEveryByte) {
 
 TEST(CodePage, CharactersWithoutAByteBecomeQuestionMarks) {
   EXPECT_EQ(platform::ToCodePage(u"a☃b"), "a?b");
-  EXPECT_EQ(platform::ToCodePage(u"x\U0001F600y"), "x?y");  // one '?' for a surrogate pair
+  EXPECT_EQ(platform::ToCodePage(u"x\U0001F600y"), "x?y");               // one '?' for a surrogate pair
   EXPECT_EQ(platform::ToCodePage(u"x\U00010000y\U0010FFFFz"), "x?y?z");  // the first and last of them
-  EXPECT_EQ(platform::ToCodePage(u"\xD800z"), "?z");         // a lone surrogate
+  EXPECT_EQ(platform::ToCodePage(u"\xD800z"), "?z");                     // a lone surrogate
 }
 
 TEST(CodePage, UndefinedBytesStandForThemselvesBothWays) {

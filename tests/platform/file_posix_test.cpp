@@ -1,5 +1,3 @@
-#include "platform/file.h"
-
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
 #include "../support/WorkFolderTest.h"
+#include "platform/file.h"
 
 namespace {
 

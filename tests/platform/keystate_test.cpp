@@ -1,8 +1,8 @@
+#include "platform/keystate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "platform/keystate.h"
 
 namespace {
 

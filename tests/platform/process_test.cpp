@@ -1,17 +1,18 @@
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "../support/TestFiles.h"
 #include "../support/WorkFolderTest.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ TEST_F(Launch, LeavesNoChildToReap) {
 TEST_F(Launch, NothingHappensForEmptyMissingOrNonExecutablePaths) {
   WriteFile("plain", "#!/bin/sh\ntouch ran\n");
   fs::create_directory("folder");
-  for (const std::string path : {std::string(), std::string("/no/such/program"), (dir() / "plain").string(),
-                                 (dir() / "folder").string()}) {
+  for (const std::string& path : {std::string(), std::string("/no/such/program"), (dir() / "plain").string(),
+                                  (dir() / "folder").string()}) {
     EXPECT_FALSE(platform::LaunchDetached(path)) << path;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -66,7 +67,8 @@ TEST_F(Launch, NothingHappensForEmptyMissingOrNonExecutablePaths) {
 TEST_F(Launch, LeavesNoDescriptorOpen) {
   const auto descriptors = [] {
     std::vector<std::string> open;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) open.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("/proc/self/fd"))
+      open.push_back(e.path().filename().string());
     std::sort(open.begin(), open.end());
     return open;
   };

@@ -69,12 +69,13 @@ TEST_P(LoadBase_, ReadsWholeRecordsOnly) {
   EXPECT_EQ(std::string(p + loaded, kFull - loaded), std::string(kFull - loaded, '\0'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadBase_,
-                         ::testing::Values(LoadCase{"empty_file", "", 0}, LoadCase{"two_records", Records(2), 2},
-                                           LoadCase{"three_records_and_100_bytes", Records(3) + std::string(100, 'q'), 3},
-                                           LoadCase{"less_than_one_record", std::string(kRec - 1, 'q'), 0},
-                                           LoadCase{"301_records", Records(301), 300}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadBase_,
+    ::testing::Values(LoadCase{"empty_file", "", 0}, LoadCase{"two_records", Records(2), 2},
+                      LoadCase{"three_records_and_100_bytes", Records(3) + std::string(100, 'q'), 3},
+                      LoadCase{"less_than_one_record", std::string(kRec - 1, 'q'), 0},
+                      LoadCase{"301_records", Records(301), 300}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(BaseFile, MissingFileLeavesTheTableEmpty) {
   LoadBase();

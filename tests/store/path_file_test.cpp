@@ -26,7 +26,6 @@ TEST_P(PathFileFirstLine, IsTheProgramPath) {
   EXPECT_EQ(FirstLine(GetParam().content), GetParam().expect);
 }
 
-
 const std::string kLong(kMaxPathLine, 'p');  // the longest first line that still counts
 const std::string kCyrillic = "/home/u/\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3\xd0\xb0/ide";  // UTF-8 bytes as named
 
@@ -38,9 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"lone_cr_dropped", "/opt/i\rde\r", "/opt/ide"},
                       LineCase{"cr_cr_lf", "/opt/ide\r\r\n", "/opt/ide"},
                       LineCase{"two_lines", "/first\r\n/second\r\n", "/first"},
-                      LineCase{"ctrl_z_ends_text", "/opt/i\x1a" "de\r\n", "/opt/i"},
-                      LineCase{"empty", "", ""},
-                      LineCase{"empty_first_line", "\r\n/second", ""},
+                      LineCase{"ctrl_z_ends_text",
+                               "/opt/i\x1a"
+                               "de\r\n",
+                               "/opt/i"},
+                      LineCase{"empty", "", ""}, LineCase{"empty_first_line", "\r\n/second", ""},
                       LineCase{"spaces_kept", "  /my tools/ide  \r\n", "  /my tools/ide  "},
                       LineCase{"very_long", kLong + "\r\nrest", kLong},
                       LineCase{"cyrillic", kCyrillic + "\r\n", kCyrillic}),

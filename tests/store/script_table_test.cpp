@@ -32,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoreCase{"long_text_cut", "", std::string(200, 'x'), 128, std::string(128, 'x')},
                       StoreCase{"exactly_128", "", std::string(128, 'y'), 128, std::string(128, 'y')},
                       StoreCase{"empty_keeps_bytes", "0123456789", "", 0, "0123456789"},
-                      StoreCase{"shorter_over_longer", "0123456789", "abc", 3, "abc3456789" + std::string(118, '\0')},
+                      StoreCase{"shorter_over_longer", "0123456789", "abc", 3,
+                                "abc3456789" + std::string(118, '\0')},
                       StoreCase{"into_fresh_field", "", "hi", 2, "hi" + std::string(126, '\0')}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 
-#define REQUIRE_ROOT()                                                         \
-  do {                                                                         \
-    if (::geteuid() != 0) {                                                    \
+#define REQUIRE_ROOT()                                                        \
+  do {                                                                        \
+    if (::geteuid() != 0) {                                                   \
       if (std::getenv("CI")) FAIL() << "this case needs root, and CI has it"; \
-      GTEST_SKIP() << "needs root";                                            \
-    }                                                                          \
+      GTEST_SKIP() << "needs root";                                           \
+    }                                                                         \
   } while (0)

@@ -40,7 +40,8 @@ class WorkFolder {
       // create_directory is false for a name that is taken: no two tests ever share a folder.
       const fs::path candidate = fs::temp_directory_path() / ("favscripts-test-" + std::to_string(random()));
       if (fs::create_directory(candidate)) path_ = candidate;
-      if (attempt == 100) throw std::runtime_error("no private folder under " + fs::temp_directory_path().string());
+      if (attempt == 100)
+        throw std::runtime_error("no private folder under " + fs::temp_directory_path().string());
     }
 #ifndef _WIN32
     // Open to everyone, so that a test dropping to an unprivileged user meets only the
@@ -59,8 +60,8 @@ class WorkFolder {
     // A folder a test closed, or a read-only mark on Windows, would keep its contents.
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     std::error_code walk;
-    for (auto it = fs::recursive_directory_iterator(path_, walk); !walk && it != fs::recursive_directory_iterator();
-         it.increment(walk))
+    for (auto it = fs::recursive_directory_iterator(path_, walk);
+         !walk && it != fs::recursive_directory_iterator(); it.increment(walk))
       if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     // Windows keeps a folder that a program started in it still has as its working folder, for
     // the moment that program takes to end.
@@ -85,7 +86,8 @@ class WorkFolder {
 };
 
 inline void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string ReadFile(const fs::path& p) {

@@ -55,16 +55,16 @@ inline void FailOnAnyWarning() {
 
 }  // namespace uitest
 
-#define UI_TEST_MAIN(TestClass)                                                   \
-  int main(int argc, char** argv) {                                               \
-    if (qgetenv("QT_QPA_PLATFORM") != "xcb") {                                    \
-      qputenv("QT_QPA_PLATFORM", "offscreen");                                    \
-      qunsetenv("DISPLAY");                                                       \
-    }                                                                             \
-    QTemporaryDir runtime;                                                        \
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());                     \
-    QApplication app(argc, argv);                                                 \
-    app.setQuitOnLastWindowClosed(false);                                         \
-    TestClass tc;                                                                 \
-    return QTest::qExec(&tc, argc, argv);                                         \
+#define UI_TEST_MAIN(TestClass)                               \
+  int main(int argc, char** argv) {                           \
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb") {                \
+      qputenv("QT_QPA_PLATFORM", "offscreen");                \
+      qunsetenv("DISPLAY");                                   \
+    }                                                         \
+    QTemporaryDir runtime;                                    \
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()); \
+    QApplication app(argc, argv);                             \
+    app.setQuitOnLastWindowClosed(false);                     \
+    TestClass tc;                                             \
+    return QTest::qExec(&tc, argc, argv);                     \
   }

@@ -241,7 +241,8 @@ class EditorTest : public QObject {
     QStringList items;
     for (QAction* a : Control<QMenu>(editor_.get(), "File1")->actions())
       items << a->text() + " " + a->shortcut().toString();
-    QCOMPARE(items, (QStringList{"Сохранить базу Ctrl+S", "Обновить список Ctrl+U", "Принять скрипт Ctrl+P", "Close "}));
+    QCOMPARE(items, (QStringList{"Сохранить базу Ctrl+S", "Обновить список Ctrl+U", "Принять скрипт Ctrl+P",
+                                 "Close "}));
     QVERIFY(!editor_->windowIcon().isNull());
   }
 

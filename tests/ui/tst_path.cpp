@@ -1,18 +1,18 @@
 // "Путь проги" and "Run" as the strip's user meets them: the file dialog, the status bar.
-#include <QFile>
-#include <QFileDialog>
-#include <QListView>
-#include <QPushButton>
-#include <QStatusBar>
-#include <QTimer>
-#include <QComboBox>
-#include <QLineEdit>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -177,8 +177,8 @@ class PathTest : public QObject {
     StripWithChoice form;
     form.answer = MakeProgram("ide", "ran");
     // "nobody" may see the choice: only the write is refused.
-    QVERIFY(QFile::setPermissions(dir_->path(), QFile::permissions(dir_->path()) | QFileDevice::ReadOther |
-                                                    QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        dir_->path(), QFile::permissions(dir_->path()) | QFileDevice::ReadOther | QFileDevice::ExeOther));
     QVERIFY(QFile::setPermissions(form.answer, QFile::permissions(form.answer) | QFileDevice::ReadOther));
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -263,7 +263,8 @@ class PathTest : public QObject {
     QTest::addColumn<QByteArrayList>("files");
     QTest::addColumn<bool>("kept");
     QTest::newRow("not_utf8_alone") << QByteArrayList{"prog\xe9"} << false;
-    QTest::newRow("not_utf8_beside_its_look_alike") << QByteArrayList{"prog\xe9", "prog\xef\xbf\xbd"} << false;
+    QTest::newRow("not_utf8_beside_its_look_alike")
+        << QByteArrayList{"prog\xe9", "prog\xef\xbf\xbd"} << false;
     QTest::newRow("replacement_character_alone") << QByteArrayList{"prog\xef\xbf\xbd"} << true;
     QTest::newRow("in_a_folder_that_is_not_utf8") << QByteArrayList{"dir\xe9/prog"} << false;
   }
@@ -308,7 +309,10 @@ class PathTest : public QObject {
     });
     QTimer::singleShot(0, this, [&] {
       QFileDialog* dialog = nullptr;
-      QTRY_VERIFY_WITH_TIMEOUT((dialog = qApp->activeModalWidget() ? qobject_cast<QFileDialog*>(qApp->activeModalWidget()) : nullptr), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (dialog =
+               qApp->activeModalWidget() ? qobject_cast<QFileDialog*>(qApp->activeModalWidget()) : nullptr),
+          5000);
       dialog->setDirectory(dir_->path());
       auto* list = dialog->findChild<QListView*>("listView");
       QVERIFY(list);

@@ -49,18 +49,30 @@ class StripTest : public QObject {
   static void Type(QWidget* w, const QString& keys) {
     for (int i = 0; i < keys.size(); ++i) {
       const QChar c = keys[i];
-      if (c == u'\b') QTest::keyClick(w, Qt::Key_Backspace);
-      else if (c == u'\x7f') QTest::keyClick(w, Qt::Key_Delete);
-      else if (c == u'\n') QTest::keyClick(w, Qt::Key_Return);
-      else if (c == u'<') QTest::keyClick(w, Qt::Key_Home);
-      else if (c == u'>') QTest::keyClick(w, Qt::Key_End);
-      else if (c == u'\x17') QTest::keyClick(w, Qt::Key_Backspace, Qt::ControlModifier);
-      else if (c == u'\x04') QTest::keyClick(w, Qt::Key_Delete, Qt::ControlModifier);
-      else if (c == u'\x18') QTest::keySequence(w, QKeySequence::Cut);
-      else if (c == u'\x16') QTest::keySequence(w, QKeySequence::Paste);
-      else if (c == u'\t') QTest::keyClick(w, Qt::Key_Tab);
-      else if (c == u'^' && i + 1 < keys.size() && keys[i + 1] == u'v') { QTest::keyClick(w, Qt::Key_Down); ++i; }
-      else {
+      if (c == u'\b')
+        QTest::keyClick(w, Qt::Key_Backspace);
+      else if (c == u'\x7f')
+        QTest::keyClick(w, Qt::Key_Delete);
+      else if (c == u'\n')
+        QTest::keyClick(w, Qt::Key_Return);
+      else if (c == u'<')
+        QTest::keyClick(w, Qt::Key_Home);
+      else if (c == u'>')
+        QTest::keyClick(w, Qt::Key_End);
+      else if (c == u'\x17')
+        QTest::keyClick(w, Qt::Key_Backspace, Qt::ControlModifier);
+      else if (c == u'\x04')
+        QTest::keyClick(w, Qt::Key_Delete, Qt::ControlModifier);
+      else if (c == u'\x18')
+        QTest::keySequence(w, QKeySequence::Cut);
+      else if (c == u'\x16')
+        QTest::keySequence(w, QKeySequence::Paste);
+      else if (c == u'\t')
+        QTest::keyClick(w, Qt::Key_Tab);
+      else if (c == u'^' && i + 1 < keys.size() && keys[i + 1] == u'v') {
+        QTest::keyClick(w, Qt::Key_Down);
+        ++i;
+      } else {
         // Sent with its text, as a keyboard layout would, so Cyrillic letters type too.
         const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, w, key, QString(c), Qt::NoModifier);
@@ -82,16 +94,36 @@ class StripTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("view");
     QTest::addColumn<int>("changes");
-    QTest::newRow("typed letter completes") << "p" << "print" << "print(1)\nprint(2)" << 1;
-    QTest::newRow("enter adds nothing and changes nothing") << "z\n" << "z" << "" << 1;
-    QTest::newRow("arrow key picks the first entry") << "^v" << "print" << "print(1)\nprint(2)" << 1;
-    QTest::newRow("backspace, retype") << "p\br" << "print" << "print(1)\nprint(2)" << 3;
-    QTest::newRow("delete, retype") << "p\x7fr" << "print" << "print(1)\nprint(2)" << 3;
-    QTest::newRow("ctrl+backspace, retype") << "p>\x17p" << "print" << "print(1)\nprint(2)" << 3;
-    QTest::newRow("ctrl+delete, retype") << "p<\x04p" << "print" << "print(1)\nprint(2)" << 3;
-    QTest::newRow("cut, retype") << "p\x18r" << "print" << "print(1)\nprint(2)" << 3;
-    QTest::newRow("paste, retype") << "z\b\x16\bp" << "print" << "print(1)\nprint(2)" << 5;
-    QTest::newRow("delete is a change too") << "zq<\x7f" << "q" << "" << 3;
+    QTest::newRow("typed letter completes") << "p"
+                                            << "print"
+                                            << "print(1)\nprint(2)" << 1;
+    QTest::newRow("enter adds nothing and changes nothing") << "z\n"
+                                                            << "z"
+                                                            << "" << 1;
+    QTest::newRow("arrow key picks the first entry") << "^v"
+                                                     << "print"
+                                                     << "print(1)\nprint(2)" << 1;
+    QTest::newRow("backspace, retype") << "p\br"
+                                       << "print"
+                                       << "print(1)\nprint(2)" << 3;
+    QTest::newRow("delete, retype") << "p\x7fr"
+                                    << "print"
+                                    << "print(1)\nprint(2)" << 3;
+    QTest::newRow("ctrl+backspace, retype") << "p>\x17p"
+                                            << "print"
+                                            << "print(1)\nprint(2)" << 3;
+    QTest::newRow("ctrl+delete, retype") << "p<\x04p"
+                                         << "print"
+                                         << "print(1)\nprint(2)" << 3;
+    QTest::newRow("cut, retype") << "p\x18r"
+                                 << "print"
+                                 << "print(1)\nprint(2)" << 3;
+    QTest::newRow("paste, retype") << "z\b\x16\bp"
+                                   << "print"
+                                   << "print(1)\nprint(2)" << 5;
+    QTest::newRow("delete is a change too") << "zq<\x7f"
+                                            << "q"
+                                            << "" << 3;
   }
 
   void keysReachTheNameBox() {

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   report.append(std::to_string(GetConsoleProcessList(attached, 8))).push_back('\0');
   // Whole or not at all: the test reads it as soon as it is there.
   const std::wstring part = marker + L".part";
-  HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
   DWORD written = 0;
   const bool ok = WriteFile(h, report.data(), static_cast<DWORD>(report.size()), &written, nullptr) &&

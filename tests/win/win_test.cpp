@@ -1,7 +1,7 @@
 // The store and the platform layer on Windows semantics: ANSI code page text, the atomic save
 // with ReplaceFileW, files that are no disk files, and CreateProcessW with the application named.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "../support/WorkFolderTest.h"
+#include "forms/Strip.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/keystate.h"
-#include "forms/Strip.h"
 #include "platform/process.h"
 #include "store/BaseFile.h"
 #include "store/PathFile.h"
 #include "store/ScriptTable.h"
-#include "../support/WorkFolderTest.h"
 
 namespace {
 
@@ -172,7 +172,8 @@ struct Started {
 
 std::optional<Started> WaitForStart(const fs::path& program) {
   const fs::path report = program.string() + ".ran";
-  for (int i = 0; i < 200 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 200 && !fs::exists(report); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   if (!fs::exists(report)) return std::nullopt;
   std::ifstream in(report, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -181,8 +182,10 @@ std::optional<Started> WaitForStart(const fs::path& program) {
   Started started;
   for (std::size_t at = eol + 1; at < text.size();) {
     const std::size_t end = text.find('\0', at);
-    if (static_cast<int>(started.argv.size()) < argc) started.argv.push_back(text.substr(at, end - at));
-    else started.consoleProcesses = std::stoi(text.substr(at, end - at));
+    if (static_cast<int>(started.argv.size()) < argc)
+      started.argv.push_back(text.substr(at, end - at));
+    else
+      started.consoleProcesses = std::stoi(text.substr(at, end - at));
     at = end + 1;
   }
   return started;
@@ -200,19 +203,18 @@ struct WinRunCase {
 class WinRunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterface<WinRunCase> {
  protected:
   void SetUp() override {
-        const fs::path marker = fs::path(platform::ExecutablePath()).parent_path() / MARKER_PROGRAM;
+    const fs::path marker = fs::path(platform::ExecutablePath()).parent_path() / MARKER_PROGRAM;
     fs::create_directory("my tools");
     fs::create_directory("bin");
     fs::create_directory("folder");
-    for (const char* name : {"ide.exe", "my tools/the ide.exe", "my.exe", "bin/favtool.exe"}) fs::copy_file(marker, name);
+    for (const char* name : {"ide.exe", "my tools/the ide.exe", "my.exe", "bin/favtool.exe"})
+      fs::copy_file(marker, name);
     wchar_t path[32768];
     const DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
     oldPath_.assign(path, n < 32768 ? n : 0);
     SetEnvironmentVariableW(L"PATH", ((dir() / "bin").wstring() + L";" + oldPath_).c_str());
   }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"PATH", oldPath_.c_str());
-  }
+  void TearDown() override { SetEnvironmentVariableW(L"PATH", oldPath_.c_str()); }
   std::string Here(std::string text) const {
     for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir().string());
     return text;
@@ -252,19 +254,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WinRunFromPathFile,
     ::testing::Values(
         WinRunCase{"whole_line_naming_a_file", "$DIR\\ide.exe\r\n", RunResult::Started, "ide.exe", {}},
-        WinRunCase{"unquoted_path_with_blanks", "$DIR\\my tools\\the ide.exe\r\n", RunResult::Started,
-                   "my tools/the ide.exe", {}},
-        WinRunCase{"unquoted_path_with_blanks_and_arguments", "$DIR\\my tools\\the ide.exe -Mobjfpc",
-                   RunResult::Started, "my tools/the ide.exe", {"-Mobjfpc"}},
-        WinRunCase{"quoted_path_and_arguments", R"("$DIR\my tools\the ide.exe" a "b c" d\"e)", RunResult::Started,
-                   "my tools/the ide.exe", {"a", "b c", "d\"e"}},
-        WinRunCase{"backslashes_survive", R"("$DIR\my tools\the ide.exe" "C:\b c\\" C:\a\ \\srv\x)",
-                   RunResult::Started, "my tools/the ide.exe", {"C:\\b c\\", "C:\\a\\", "\\\\srv\\x"}},
+        WinRunCase{"unquoted_path_with_blanks",
+                   "$DIR\\my tools\\the ide.exe\r\n",
+                   RunResult::Started,
+                   "my tools/the ide.exe",
+                   {}},
+        WinRunCase{"unquoted_path_with_blanks_and_arguments",
+                   "$DIR\\my tools\\the ide.exe -Mobjfpc",
+                   RunResult::Started,
+                   "my tools/the ide.exe",
+                   {"-Mobjfpc"}},
+        WinRunCase{"quoted_path_and_arguments",
+                   R"("$DIR\my tools\the ide.exe" a "b c" d\"e)",
+                   RunResult::Started,
+                   "my tools/the ide.exe",
+                   {"a", "b c", "d\"e"}},
+        WinRunCase{"backslashes_survive",
+                   R"("$DIR\my tools\the ide.exe" "C:\b c\\" C:\a\ \\srv\x)",
+                   RunResult::Started,
+                   "my tools/the ide.exe",
+                   {"C:\\b c\\", "C:\\a\\", "\\\\srv\\x"}},
         WinRunCase{"name_without_exe", "$DIR\\ide -x", RunResult::Started, "ide.exe", {"-x"}},
         WinRunCase{"whole_line_without_exe", "$DIR\\ide", RunResult::Started, "ide.exe", {}},
         WinRunCase{"bare_name_in_the_working_folder", "ide -x", RunResult::Started, "ide.exe", {"-x"}},
         WinRunCase{"bare_name_along_path", "favtool.exe x", RunResult::Started, "bin/favtool.exe", {"x"}},
-        WinRunCase{"bare_name_without_exe_along_path", "favtool x", RunResult::Started, "bin/favtool.exe", {"x"}},
+        WinRunCase{
+            "bare_name_without_exe_along_path", "favtool x", RunResult::Started, "bin/favtool.exe", {"x"}},
         WinRunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
         WinRunCase{"missing_program", "$DIR\\absent.exe -x", RunResult::Failed, "", {}},
         WinRunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},

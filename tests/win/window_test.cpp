@@ -1,9 +1,9 @@
 // The Windows program's real windows, created as the program creates them and driven with
 // messages: typing into the name box, the editor's commands, the status bar, the view's
 // capacity, the tab order and the editor's shortcuts.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,8 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "../support/Slots.h"
+#include "../support/WorkFolderTest.h"
 #include "forms/Editor.h"
 #include "forms/EscapeWatcher.h"
+#include "forms/Strip.h"
 #include "platform/keystate.h"
 #include "platform/process.h"
 #include "store/BaseFile.h"
@@ -23,10 +26,7 @@
 #include "ui/win32/Unit1.h"
 #include "ui/win32/Unit3.h"
 #include "ui/win32/WinText.h"
-#include "forms/Strip.h"
 #include "ui/win32/resource.h"
-#include "../support/Slots.h"
-#include "../support/WorkFolderTest.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ TEST_F(Windows, EveryControlLiesInsideItsWindowAtTheDisplaysDpi) {
   Start();
   editor_->Show();
   for (const auto& [window, designed] : {std::pair{strip_->Handle(), RECT{0, 0, 644, 76}},
-                                          std::pair{editor_->Handle(), RECT{0, 0, 165, 113}}}) {
+                                         std::pair{editor_->Handle(), RECT{0, 0, 165, 113}}}) {
     RECT client, expected = designed;
     GetClientRect(window, &client);
     MapDialogRect(window, &expected);
@@ -138,8 +138,8 @@ TEST_F(Windows, EveryControlLiesInsideItsWindowAtTheDisplaysDpi) {
       GetWindowRect(child, &r);
       MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
       EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
-          << GetDlgCtrlID(child) << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " in "
-          << client.right << "x" << client.bottom;
+          << GetDlgCtrlID(child) << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom
+          << " in " << client.right << "x" << client.bottom;
     }
   }
   // The view ends where the status bar begins, as designed (within a dialog unit).
@@ -294,8 +294,10 @@ TEST_F(Windows, TabMovesThroughEachWindowsTabOrder) {
   EXPECT_EQ(GetNextDlgTabItem(strip, Strip(IDC_BUTTON1), FALSE), Strip(IDC_MEMO1));
   EXPECT_EQ(GetNextDlgTabItem(strip, Strip(IDC_MEMO1), TRUE), Strip(IDC_BUTTON1));
   HWND editor = editor_->Handle();
-  const int order[] = {IDC_EDIT1, IDC_E_BUTTON1, IDC_E_BUTTON2, IDC_SPINEDIT1, IDC_E_BUTTON3, IDC_E_MEMO1, IDC_EDIT1};
-  for (int i = 0; i + 1 < 7; ++i) EXPECT_EQ(GetNextDlgTabItem(editor, Editor(order[i]), FALSE), Editor(order[i + 1])) << i;
+  const int order[] = {IDC_EDIT1,     IDC_E_BUTTON1, IDC_E_BUTTON2, IDC_SPINEDIT1,
+                       IDC_E_BUTTON3, IDC_E_MEMO1,   IDC_EDIT1};
+  for (int i = 0; i + 1 < 7; ++i)
+    EXPECT_EQ(GetNextDlgTabItem(editor, Editor(order[i]), FALSE), Editor(order[i + 1])) << i;
   // The view takes no Tab: the dialog moves the focus instead.
   EXPECT_FALSE(SendMessageW(Strip(IDC_MEMO1), WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTTAB);
 }
@@ -308,7 +310,8 @@ TEST_F(Windows, TheEditorsShortcutsWorkFromTheNameField) {
   GetKeyboardState(keys);
   keys[VK_CONTROL] = 0x80;
   SetKeyboardState(keys);
-  for (const auto& [key, check] : std::initializer_list<std::pair<WPARAM, int>>{{'P', 1}, {'S', 2}, {'U', 3}}) {
+  for (const auto& [key, check] :
+       std::initializer_list<std::pair<WPARAM, int>>{{'P', 1}, {'S', 2}, {'U', 3}}) {
     MSG msg{Editor(IDC_EDIT1), WM_KEYDOWN, key, 0, 0, {}};
     EXPECT_TRUE(PreTranslate(msg)) << static_cast<char>(key);
     if (check == 1) {
@@ -358,8 +361,8 @@ TEST_F(Windows, RunShowsErrorForAFailedStartOnly) {
 TEST_F(Windows, TheEditorChosenAgainComesToTheFront) {
   Start();
   Command(strip_->Handle(), IDM_N4);
-  HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200, 300, 200,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200,
+                               300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetForegroundWindow(other);
   Pump();
   ASSERT_EQ(GetForegroundWindow(), other);
@@ -408,12 +411,14 @@ TEST_F(Windows, OnlyTheProgramsButtonsShowTheHandCursor) {
   Start();
   editor_->Show();
   const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
-  for (HWND button : {Strip(IDC_BUTTON1), Editor(IDC_E_BUTTON1), Editor(IDC_E_BUTTON2), Editor(IDC_E_BUTTON3)}) {
+  for (HWND button :
+       {Strip(IDC_BUTTON1), Editor(IDC_E_BUTTON1), Editor(IDC_E_BUTTON2), Editor(IDC_E_BUTTON3)}) {
     SetCursor(nullptr);
     SendMessageW(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), hand) << GetDlgCtrlID(button);
   }
-  HWND other = CreateWindowExW(0, L"BUTTON", L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND other =
+      CreateWindowExW(0, L"BUTTON", L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(reinterpret_cast<HCURSOR>(GetClassLongPtrW(other, GCLP_HCURSOR)), hand);
   DestroyWindow(other);
 }
@@ -430,17 +435,22 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
   ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
   SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM found) {
-      wchar_t name[16] = {};
-      GetClassNameW(w, name, 16);
-      if (GetWindow(w, GW_OWNER) != Form1->Handle() || std::wstring(name) != L"#32770" || !IsWindowVisible(w))
-        return TRUE;
-      *reinterpret_cast<HWND*>(found) = w;
-      return FALSE;
-    }, reinterpret_cast<LPARAM>(&dialog));
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) {
+          wchar_t name[16] = {};
+          GetClassNameW(w, name, 16);
+          if (GetWindow(w, GW_OWNER) != Form1->Handle() || std::wstring(name) != L"#32770" ||
+              !IsWindowVisible(w))
+            return TRUE;
+          *reinterpret_cast<HWND*>(found) = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
     if (dialog == nullptr) return;
     KillTimer(nullptr, id);
-    for (int field : {1148, 1152}) SetDlgItemTextW(dialog, field, program.c_str());  // the name box, either kind
+    for (int field : {1148, 1152})
+      SetDlgItemTextW(dialog, field, program.c_str());  // the name box, either kind
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   Command(strip_->Handle(), IDM_N1);
