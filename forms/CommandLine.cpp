@@ -104,14 +104,18 @@ std::optional<Command> ParseCommandLine(std::string_view line, ArgumentRules rul
                                         const std::function<bool(const std::string&)>& isFile,
                                         const std::function<std::string(const std::string&)>& findProgram) {
   if (line.empty()) return std::nullopt;
-  if (isFile(std::string(line))) return Command{std::string(line), {}};
+  if (isFile(std::string(line))) return Command{std::string(line), {}, {}};
+  // Blanks before the program or after the last argument are no part of either.
+  while (!line.empty() && IsBlank(line.front(), rules)) line.remove_prefix(1);
+  while (!line.empty() && IsBlank(line.back(), rules)) line.remove_suffix(1);
+  if (line.empty()) return std::nullopt;
 
   const auto withArguments = [&](const std::string& name, std::string_view rest) -> std::optional<Command> {
     std::string program = findProgram(name);
     if (program.empty()) return std::nullopt;
     std::optional<std::vector<std::string>> arguments = SplitArguments(rest, rules);
     if (!arguments) return std::nullopt;
-    return Command{std::move(program), std::move(*arguments)};
+    return Command{std::move(program), std::move(*arguments), std::string(rest)};
   };
 
   if (line.front() == '"' || (rules == ArgumentRules::Shell && line.front() == '\'')) {
@@ -126,7 +130,7 @@ std::optional<Command> ParseCommandLine(std::string_view line, ArgumentRules rul
     std::string program = findProgram(words->front());
     if (program.empty()) return std::nullopt;
     words->erase(words->begin());
-    return Command{std::move(program), std::move(*words)};
+    return Command{std::move(program), std::move(*words), {}};
   }
 
   // Longest first: every end of a word, the line's end included.

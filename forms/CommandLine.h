@@ -21,11 +21,13 @@ std::optional<std::vector<std::string>> SplitArguments(std::string_view text, Ar
 struct Command {
   std::string program;  // as the system names files, found by `findProgram`
   std::vector<std::string> arguments;
+  std::string argumentText;  // the arguments as the line writes them, what Windows hands on
   bool operator==(const Command&) const = default;
 };
 
 // The command a line stands for, in this order:
 // - the whole line names an existing file (`isFile`): that file, no arguments;
+// - a line of blanks only: nothing;
 // - the line starts with a quote: the quoted program, the rest its arguments;
 // - else the longest leading part, cut at blanks, that `findProgram` finds: that program, the
 //   rest its arguments. An unquoted path with blanks so never starts a shorter program first.

@@ -108,10 +108,11 @@ bool WriteChoice(const std::string& chosen) {
 }
 
 RunResult Start(const std::string& line) {
-  if (line.empty()) return RunResult::NothingToStart;
+  if (line.find_first_not_of(" \t") == std::string::npos) return RunResult::NothingToStart;
   const std::optional<Command> command = ParseCommandLine(line);
-  return command && platform::LaunchDetached(command->program, command->arguments) ? RunResult::Started
-                                                                                   : RunResult::Failed;
+  return command && platform::LaunchDetached(command->program, command->arguments, command->argumentText)
+             ? RunResult::Started
+             : RunResult::Failed;
 }
 
 }  // namespace

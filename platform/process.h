@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -15,9 +16,11 @@ std::string ExecutablePath();
 bool NamesFile(const std::string& path);
 
 // The program `name` stands for, as the system's own start of a command finds it; empty for
-// none. A name with a folder in it is that file; a bare name is looked for in the working
-// directory, then along PATH (on Windows where CreateProcess looks, and ".exe" is added to a
-// name without an extension). On POSIX only files we may execute count.
+// none. A name with a folder in it is that file; a bare name is looked for as the system's shell
+// looks for it: along PATH on POSIX (never in the working directory, which may be a folder others
+// write to), where CreateProcess looks on Windows (our folder, the working folder, the system
+// folders, PATH), ".exe" added to a name without an extension. On POSIX only files we may
+// execute count.
 std::string FindProgram(const std::string& name);
 
 // Starts the executable at `path` with `arguments`, with no shell, detached from us: we neither
@@ -26,5 +29,10 @@ std::string FindProgram(const std::string& name);
 // when nothing was started: an empty path, one holding a NUL byte, no such file, a folder, no
 // permission to run it, a file the system cannot start (a script without "#!").
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments = {});
+// The same for arguments also given as written: a Windows program reads its own command line,
+// so there `argumentText` follows the program's quoted name as it is (a "cmd /c" line keeps its
+// own quoting); POSIX programs get `arguments`.
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments,
+                    std::string_view argumentText);
 
 }  // namespace platform

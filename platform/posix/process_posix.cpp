@@ -83,7 +83,6 @@ bool NamesFile(const std::string& path) {
 std::string FindProgram(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return {};
   if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : "";
-  if (IsExecutableFile(name)) return name;  // the working directory first, as on Windows
   return SearchPath(name);
 }
 
@@ -138,6 +137,10 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
   while ((n = ::read(readEnd.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
   return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments, std::string_view) {
+  return LaunchDetached(path, arguments);
 }
 
 }  // namespace platform

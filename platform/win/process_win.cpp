@@ -86,19 +86,16 @@ std::string FindProgram(const std::string& name) {
   return win::Narrow(std::wstring(found, n));
 }
 
-bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
+namespace {
+
+// `arguments` follow the program's quoted name on its command line, as the program expects to
+// see itself; the application name is given, so no command line is parsed to find the program.
+bool Launch(const std::string& path, const std::wstring& arguments) {
   if (path.empty()) return false;
   if (path.find('\0') != std::string::npos) return false;  // names no file
   const std::wstring app = win::Wide(path);
   if (app.empty() || !IsFileW(app)) return false;
-
-  // The application name is given, so no command line is parsed to find the program; the
-  // command line is the quoted name, as the program expects to see itself, and its arguments.
-  std::wstring cmd = L"\"" + app + L"\"";
-  for (const std::string& argument : arguments) {
-    cmd += L' ';
-    AppendQuoted(cmd, win::Wide(argument));
-  }
+  std::wstring cmd = L"\"" + app + L"\"" + arguments;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
@@ -111,6 +108,25 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
     return false;
   Handle thread(pi.hThread), process(pi.hProcess);
   return true;
+}
+
+}  // namespace
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
+  std::wstring line;
+  for (const std::string& argument : arguments) {
+    line += L' ';
+    AppendQuoted(line, win::Wide(argument));
+  }
+  return Launch(path, line);
+}
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>&, std::string_view argumentText) {
+  if (argumentText.find('\0') != std::string_view::npos) return false;
+  std::wstring text = win::Wide(std::string(argumentText));
+  // Separated from the name as the line separates them (a quoted name may be followed at once).
+  if (!text.empty() && text.front() != L' ' && text.front() != L'\t') text.insert(text.begin(), L' ');
+  return Launch(path, text);
 }
 
 }  // namespace platform

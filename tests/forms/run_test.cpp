@@ -87,7 +87,9 @@ class RunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterf
   void SetUp() override {
     fs::create_directories("tools");
     fs::create_directories("bin");
-    for (const char* name : {"ide", "-dash", "tools/the ide", "tools/the", "bin/favtool"}) Marker(name);
+    // A "favtool" in the working folder too: a bare name is the one along PATH, as a shell finds it.
+    for (const char* name : {"ide", "-dash", "tools/the ide", "tools/the", "bin/favtool", "favtool"})
+      Marker(name);
     Marker("plain");
     fs::permissions("plain", fs::perms(0644));
     WriteFile("noshebang", "touch ran-noshebang\n");
@@ -173,7 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
                 RunResult::Started,
                 "bin/favtool",
                 {"$DIR/bin/favtool", "-v"}},
+        RunCase{
+            "blanks_around_the_command", "  \t$DIR/ide -x  ", RunResult::Started, "ide", {"$DIR/ide", "-x"}},
         RunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
+        RunCase{"blanks_only_start_nothing", " \t ", RunResult::NothingToStart, "", {}},
         RunCase{"first_line_longer_than_any_path_is_none",
                 "$DIR/ide" + std::string(70000, '/') + "\r\n",
                 RunResult::NothingToStart,

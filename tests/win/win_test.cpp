@@ -197,6 +197,7 @@ struct WinRunCase {
   forms::RunResult result;
   const char* program;                 // which marker ran, from the working folder
   std::vector<std::string> arguments;  // after argv[0], which is the program's full path
+  int console = 1;                     // processes on the marker's console: itself, or a starter too
   friend void PrintTo(const WinRunCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -245,7 +246,7 @@ TEST_P(WinRunFromPathFile, StartsTheProgramTheLineNamesWithItsArgumentsInAConsol
   argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
   EXPECT_EQ(started->argv, argv);
   // Alone on a console: neither none (a detached start) nor ours.
-  EXPECT_EQ(started->consoleProcesses, 1);
+  EXPECT_EQ(started->consoleProcesses, c.console);
   EXPECT_EQ(Reports(), std::vector<fs::path>{program.string() + ".ran"});
 }
 
@@ -280,7 +281,16 @@ INSTANTIATE_TEST_SUITE_P(
         WinRunCase{"bare_name_along_path", "favtool.exe x", RunResult::Started, "bin/favtool.exe", {"x"}},
         WinRunCase{
             "bare_name_without_exe_along_path", "favtool x", RunResult::Started, "bin/favtool.exe", {"x"}},
+        // cmd takes its line as written: requoted, it would cut the path at its first blank.
+        WinRunCase{"cmd_line_keeps_its_own_quoting",
+                   R"(cmd /c ""$DIR\my tools\the ide.exe" -a")",
+                   RunResult::Started,
+                   "my tools/the ide.exe",
+                   {"-a"},
+                   2},
+        WinRunCase{"blanks_around_the_command", " \t$DIR\\ide.exe -x ", RunResult::Started, "ide.exe", {"-x"}},
         WinRunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
+        WinRunCase{"blanks_only_start_nothing", "  ", RunResult::NothingToStart, "", {}},
         WinRunCase{"missing_program", "$DIR\\absent.exe -x", RunResult::Failed, "", {}},
         WinRunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},
         WinRunCase{"folder", "$DIR\\folder", RunResult::Failed, "", {}},
