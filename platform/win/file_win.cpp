@@ -88,8 +88,9 @@ std::wstring NewFileName(const std::wstring& target, size_t size) {
 
 // Removes the new files of earlier saves that never reached their replace: only those named as a
 // save names them, of the size the name says (or still empty, as just created), whose writer is
-// gone and that nobody holds open, as every writer does while it writes.
-void RemoveLeftovers(const std::wstring& target) {
+// gone and that nobody holds open, as every writer does while it writes. Earlier versions named
+// them without the size ("<name>.new-<pid>"): those go when they have the size this save writes.
+void RemoveLeftovers(const std::wstring& target, size_t writing) {
   const size_t slash = target.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring prefix = target.substr(folder.size()) + L".new-";
@@ -100,8 +101,11 @@ void RemoveLeftovers(const std::wstring& target) {
       continue;
     if (_wcsnicmp(e->cFileName, prefix.c_str(), prefix.size()) != 0) continue;
     const wchar_t* rest = e->cFileName + prefix.size();
-    unsigned long long pid = 0, size = 0;
-    if (!ReadNumber(rest, L'-', pid) || !ReadNumber(++rest, L'\0', size) || pid > 0xFFFFFFFFull) continue;
+    unsigned long long pid = 0, size = writing;
+    const wchar_t* earlier = rest;
+    const bool named =
+        ReadNumber(rest, L'-', pid) ? ReadNumber(++rest, L'\0', size) : ReadNumber(earlier, L'\0', pid);
+    if (!named || pid > 0xFFFFFFFFull) continue;
     const unsigned long long found =
         (static_cast<unsigned long long>(e->nFileSizeHigh) << 32) | e->nFileSizeLow;
     if (found != 0 && found != size) continue;
@@ -194,7 +198,7 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return false;
   }
-  RemoveLeftovers(target);
+  RemoveLeftovers(target, size);
 
   // Shared with nobody while it is written: a later save's sweep leaves it alone. It has its full
   // size from the start, the size its name says, so that a save killed part way leaves a file the

@@ -100,6 +100,10 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
       {"f.new-4000012-backup", "new", false, false},
       {"f.new-" + live + "-3", "new", false, false},
       {"f.new-4000016-3", "new", true, false},
+      // As earlier versions named them: removed at the size this save writes.
+      {"f.new-4000020", "new", false, true},
+      {"f.new-4000024", std::string(18, 'u'), false, false},
+      {"f.new-4000028x", "new", false, false},
   };
   WriteFile("f", "old");
   HANDLE held = INVALID_HANDLE_VALUE;
@@ -288,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "my tools/the ide.exe",
                    {"-a"},
                    2},
-        WinRunCase{"blanks_around_the_command", " \t$DIR\\ide.exe -x ", RunResult::Started, "ide.exe", {"-x"}},
+        WinRunCase{
+            "blanks_around_the_command", " \t$DIR\\ide.exe -x ", RunResult::Started, "ide.exe", {"-x"}},
         WinRunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
         WinRunCase{"blanks_only_start_nothing", "  ", RunResult::NothingToStart, "", {}},
         WinRunCase{"missing_program", "$DIR\\absent.exe -x", RunResult::Failed, "", {}},
