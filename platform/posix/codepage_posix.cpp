@@ -24,9 +24,22 @@ std::string LocaleSingleByteCharset() {
   return codeset;
 }
 
+// A conversion that closes itself.
+struct Conversion {
+  explicit Conversion(const char* from) : cd(iconv_open("UTF-16LE", from)) {}
+  ~Conversion() {
+    if (valid()) iconv_close(cd);
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+  bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t cd;
+};
+
 bool Load(const std::string& charset, char16_t (&table)[256]) {
-  iconv_t cd = iconv_open("UTF-16LE", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const Conversion conversion(charset.c_str());
+  if (!conversion.valid()) return false;
+  iconv_t cd = conversion.cd;
   for (int b = 0; b < 256; ++b) {
     char in = static_cast<char>(b);
     unsigned char out[4] = {};
@@ -40,7 +53,6 @@ bool Load(const std::string& charset, char16_t (&table)[256]) {
                    ? static_cast<char16_t>(out[0] | (out[1] << 8))
                    : 0;
   }
-  iconv_close(cd);
   return true;
 }
 

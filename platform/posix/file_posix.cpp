@@ -19,42 +19,13 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/posix/fd.h"
 
 namespace platform {
 
 const char kPathSeparator = '/';
 
 namespace {
-
-// A file descriptor that closes itself.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now and says whether the close succeeded (for a written file, part of the result).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // While alive, a write past the file-size limit fails with EFBIG instead of killing the program
 // with SIGXFSZ; a signal raised meanwhile is taken off this thread, and the mask is restored.
@@ -362,7 +333,7 @@ InputFile::InputFile(const char* path) {
 }
 
 InputFile::~InputFile() {
-  if (IsOpen()) ::close(static_cast<int>(handle_));
+  Fd owned(static_cast<int>(handle_));  // closes it (none when kClosed)
 }
 
 size_t InputFile::Read(void* buffer, size_t size) {

@@ -9,29 +9,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/posix/fd.h"
 #include "platform/process.h"
 
 namespace platform {
 
 namespace {
-
-// One end of a pipe, closed with its owner.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
@@ -110,7 +93,7 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
   pid_t middle = ::fork();
   if (middle < 0) return false;
   if (middle == 0) {
-    ::close(readEnd.Get());
+    readEnd.Close();
     ::setsid();
     pid_t child = ::fork();
     if (child == 0) {
@@ -119,12 +102,12 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::execv(file.c_str(), argv.data());
       const int error = errno;
-      (void)!::write(writeEnd.Get(), &error, sizeof error);
+      (void)!::write(writeEnd.get(), &error, sizeof error);
       ::_exit(127);
     }
     if (child < 0) {
       const int error = errno;
-      (void)!::write(writeEnd.Get(), &error, sizeof error);
+      (void)!::write(writeEnd.get(), &error, sizeof error);
     }
     ::_exit(0);
   }
@@ -134,7 +117,7 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
   }
   int error = 0;
   ssize_t n;
-  while ((n = ::read(readEnd.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((n = ::read(readEnd.get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
   return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/lock.h"
+#include "platform/win/handle.h"
 
 namespace platform {
 
@@ -9,17 +10,17 @@ namespace platform {
 FolderLock::FolderLock(const char* folder, Mode mode) {
   const DWORD share = mode == kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                                       : FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h =
-      ::CreateFileA(folder, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  win::Handle h(::CreateFileA(folder, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr));
+  if (!h.valid()) {
     refused_ = mode == kExclusive && ::GetLastError() == ERROR_SHARING_VIOLATION;
     return;
   }
-  handle_ = reinterpret_cast<intptr_t>(h);
+  handle_ = reinterpret_cast<intptr_t>(h.release());
 }
 
 FolderLock::~FolderLock() {
-  if (handle_ != kClosed) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  win::Handle owned(reinterpret_cast<HANDLE>(handle_));  // closes it (none when kClosed)
 }
 
 }  // namespace platform

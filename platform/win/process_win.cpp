@@ -1,25 +1,14 @@
 #include <windows.h>
 
 #include "platform/process.h"
+#include "platform/win/handle.h"
 #include "platform/win/wide.h"
 
 namespace platform {
 
+using win::Handle;
+
 namespace {
-
-// A process or thread handle, closed with its owner.
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
- private:
-  HANDLE h_;
-};
 
 bool IsFileW(const std::wstring& path) {
   const DWORD attrs = GetFileAttributesW(path.c_str());
