@@ -35,6 +35,10 @@ void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// Far more than the text of a full collection (300 x 101 fields of 128 characters, each at most
+// three bytes of UTF-8, about 12 MB): anything larger is no collection, and is not read whole.
+constexpr std::size_t kMaxCollectionText = std::size_t{64} << 20;
+
 bool ReadAll(const char* source, std::string& text) {
   File owned(nullptr, std::fclose);
   std::FILE* in = stdin;
@@ -44,7 +48,10 @@ bool ReadAll(const char* source, std::string& text) {
     in = owned.get();
   }
   char buffer[1 << 16];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) text.append(buffer, n);
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) {
+    text.append(buffer, n);
+    if (text.size() > kMaxCollectionText) return false;
+  }
   return std::ferror(in) == 0;
 }
 
@@ -78,7 +85,9 @@ int ImportCollection(const char* source) {
   const bool fromInput = std::strcmp(source, "-") == 0;
   std::string text;
   if (!ReadAll(source, text)) {
-    Fail(std::string("could not read ") + (fromInput ? "standard input" : source) + ": nothing imported");
+    Fail(std::string(text.size() > kMaxCollectionText ? "larger than any collection's text (64 MiB): "
+                                                      : "could not read ") +
+         (fromInput ? "standard input" : source) + ": nothing imported");
     return 1;
   }
   auto table = std::make_unique<TScriptTable>();
@@ -93,6 +102,11 @@ int ImportCollection(const char* source) {
     Fail(
         "a strip is running in this folder and would overwrite the import at its next save: "
         "close it, then import");
+    return 1;
+  }
+  // Without the lock a running strip could not be told, and would undo the import unseen.
+  if (!lock.Held()) {
+    Fail("the folder cannot be locked (it must be readable, on a file system with locks): nothing imported");
     return 1;
   }
   std::memset(&ScriptTable, 0, sizeof ScriptTable);

@@ -238,6 +238,15 @@ std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable&
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // CR LF line ends
     ++number;
+    // Every line, the header and comments too: a CR alone would hide the lines it ends.
+    if (line.find('\r') != std::string_view::npos)
+      return fail("a carriage return that ends no line: lines end with LF or CR LF");
+    if (std::size_t bad = 0; !DecodeUtf8(line, units, bad)) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "not UTF-8 text (byte 0x%02X at column %zu)",
+                    static_cast<unsigned char>(line[bad]), bad + 1);
+      return fail(buffer);
+    }
 
     if (number == 1) {
       if (line.substr(0, kCollectionHeader.size()) != kCollectionHeader)

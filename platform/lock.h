@@ -11,8 +11,8 @@ class FolderLock {
  public:
   enum Mode { kShared, kExclusive };
   // A shared lock waits while an exclusive one is held (an import is short); an exclusive one
-  // never waits. A folder that cannot be opened, or a file system without locks, gives no lock
-  // and no refusal: nothing else can hold one there either.
+  // never waits. A folder that cannot be opened (no read permission) or a file system without
+  // locks gives no lock: neither Held() nor Refused(), and a strip may still run there.
   FolderLock(const char* folder, Mode mode);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
@@ -20,6 +20,8 @@ class FolderLock {
 
   // Another holder's lock stands in the way.
   bool Refused() const { return refused_; }
+  // The lock is this object's.
+  bool Held() const { return handle_ != kClosed; }
 
  private:
   static constexpr intptr_t kClosed = -1;

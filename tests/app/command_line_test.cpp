@@ -155,7 +155,9 @@ TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
     EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
   }
   // An error is one line.
-  if (o.code == 1) EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  if (o.code == 1) {
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  }
   EXPECT_EQ(Folder(), before);
 }
 
@@ -262,6 +264,34 @@ TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
   }
   EXPECT_EQ(RunCommand({"--import", "collection.txt"}).code, 0);
   EXPECT_NE(ReadFile("file.base"), SomeBase());
+}
+
+// Where the folder takes no lock (one its user may enter and write but not read), a running strip
+// could not be told: the import is refused rather than undone unseen at the strip's next save.
+TEST(ExportImport, RefusedWhereTheFolderTakesNoLock) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  WriteFile("file.base", SomeBase());
+  WriteFile("collection.txt", kText);
+  fs::permissions("file.base", fs::perms(0666));
+  fs::permissions(".", fs::perms(0333));
+  EXPECT_EQ(testfiles::AsNobody([] {
+              const Outcome o = RunCommand({"--import", "collection.txt"});
+              return o.code == 1 && o.err.find("the folder cannot be locked") != std::string::npos;
+            }),
+            1);
+  fs::permissions(".", fs::perms::all);
+  EXPECT_EQ(ReadFile("file.base"), SomeBase());
+}
+
+// No input is read whole beyond what any collection's text can be.
+TEST(ExportImport, InputLargerThanAnyCollectionIsRefused) {
+  WorkFolder dir;
+  WriteFile("file.base", SomeBase());
+  const Outcome o = RunCommand({"--import", "-"}, kText + std::string((std::size_t{64} << 20) + 1, '#'));
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("larger than any collection's text"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFile("file.base"), SomeBase());
 }
 
 TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {

@@ -131,7 +131,9 @@ TEST_F(Windows, EveryControlLiesInsideItsWindowAtTheDisplaysDpi) {
     RECT client, expected = designed;
     GetClientRect(window, &client);
     MapDialogRect(window, &expected);
-    if (window == editor_->Handle()) EXPECT_EQ(client.right, expected.right);
+    if (window == editor_->Handle()) {
+      EXPECT_EQ(client.right, expected.right);
+    }
     EXPECT_EQ(client.bottom, expected.bottom);
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
       RECT r;
