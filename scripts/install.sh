@@ -8,6 +8,12 @@ set -euo pipefail
 # PREFIX as typed, against the folder it was typed in.
 prefix=$(realpath -m -- "${1:-$HOME/.local}")
 folder="$prefix/share/favscripts"
+# CMake's install takes a backslash for a folder separator, and a menu entry holds one line.
+case "$prefix" in
+  *\\* | *$'\n'*)
+    echo "install.sh: a PREFIX holding a backslash or a line break cannot be installed into: choose another" >&2
+    exit 1 ;;
+esac
 
 # The program writes path.txt and file.base into its folder: the user who runs it must be able
 # to. Under sudo that user is the one who called sudo, and everything made here would be root's.

@@ -18,11 +18,16 @@ if [ -d "$apps" ] && [ -z "$(ls -A -- "$apps" | grep -vx mimeinfo.cache)" ]; the
 fi
 # The folders the install made, when nothing else is left in them (the user's files keep theirs).
 for dir in "$folder" "$prefix/share/icons/hicolor/scalable/apps" "$prefix/share/icons/hicolor/scalable" \
-           "$prefix/share/icons/hicolor" "$prefix/share/icons" "$prefix/share" "$prefix/bin"; do
+           "$prefix/share/icons/hicolor" "$prefix/share/icons" "$prefix/share" "$prefix/bin" "$prefix"; do
   rmdir -- "$dir" 2>/dev/null || true
 done
-if [ -e "$folder/file.base" ] || [ -e "$folder/path.txt" ]; then
-  echo "Removed favscripts from $prefix; your collection and path.txt stay in $folder"
+# Says where the user's files are only when they are there.
+if [ -e "$folder/file.base" ] && [ -e "$folder/path.txt" ]; then
+  echo "Removed favscripts from $prefix; your collection (file.base) and path.txt stay in $folder"
+elif [ -e "$folder/file.base" ]; then
+  echo "Removed favscripts from $prefix; your collection (file.base) stays in $folder"
+elif [ -e "$folder/path.txt" ]; then
+  echo "Removed favscripts from $prefix; your path.txt stays in $folder"
 else
   echo "Removed favscripts from $prefix"
 fi

@@ -14,6 +14,13 @@ exec_value=$(printf '%s' "$folder/favscripts" | sed -e 's/[\\"`$]/\\&/g' -e 's/%
 exec_value=$(string_value "\"$exec_value\"")
 path_value=$(string_value "$folder")
 
+case "$folder" in
+  *'
+'*)
+    echo "install-menu-entry.sh: the folder's name holds a line break, which a menu entry cannot: rename the folder" >&2
+    exit 1 ;;
+esac
+
 mkdir -p "$apps" "$icons"
 while IFS= read -r line; do
   case "$line" in

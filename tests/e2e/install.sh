@@ -167,7 +167,8 @@ pass "reinstalling leaves file.base and path.txt as they were"
 said=$("$SRC/scripts/uninstall.sh" "$PREFIX")
 [ ! -e "$FOLDER/favscripts" ] && [ ! -e "$ENTRY" ] && [ ! -e "$LAUNCHER" ] || fail "uninstall left the program, its launcher or its menu entry"
 [ "$(sha256sum "$FOLDER/file.base" "$FOLDER/path.txt")" = "$before" ] || fail "uninstall touched the user's files"
-[[ "$said" == *"stay in $FOLDER"* ]] || fail "uninstall with the user's files there says [$said]"
+[ "$said" = "Removed favscripts from $PREFIX; your collection (file.base) and path.txt stay in $FOLDER" ] ||
+  fail "uninstall with the user's files there says [$said]"
 left=$(cd "$PREFIX" && find . | sort | tr '\n' ' ')
 [ "$left" = ". ./share ./share/favscripts ./share/favscripts/file.base ./share/favscripts/path.txt " ] ||
   fail "uninstall left: $left"
@@ -185,8 +186,8 @@ trap 'rm -rf "$SRC/favscripts-rel-$$"; cleanup' EXIT   # where a PREFIX resolved
   fail "the launcher of a relative PREFIX fails from another folder"
 said=$(cd "$WORK/typed-in" && "$SRC/scripts/uninstall.sh" favscripts-rel-$$/prefix)
 [ "$said" = "Removed favscripts from $WORK/typed-in/favscripts-rel-$$/prefix" ] || fail "uninstall without a collection says [$said]"
-[ -z "$(find "$WORK/typed-in/favscripts-rel-$$/prefix" -mindepth 1 2>/dev/null)" ] ||
-  fail "uninstall left: $(cd "$WORK/typed-in/favscripts-rel-$$/prefix" && find . -mindepth 1)"
+[ ! -e "$WORK/typed-in/favscripts-rel-$$/prefix" ] ||
+  fail "uninstall left: $(cd "$WORK/typed-in/favscripts-rel-$$/prefix" && find .)"
 pass "a relative PREFIX: installed where it was typed, started from anywhere, uninstalled from there"
 
 # A PREFIX whose program folder its user could not write (the program saves its collection
