@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Slots, EdgeSlot, ::testing::Values(1, 300),
                          [](const auto& info) { return "slot_" + std::to_string(info.param); });
 
 // What the editor's fields and the strip's view show for the bytes the round trip lets through
-// unchecked: the editor pictures control bytes but the tab, the view copies them as they are.
+// unchecked: the editor pictures control bytes but the tab, the view copies them as they are, but
+// a NUL, which it pictures too (a Win32 control ends its text at a NUL).
 struct ShownCase {
   const char* label;
   char byte;
@@ -224,7 +225,8 @@ TEST_P(ShownByte, InTheEditorAndInTheView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ShownByte,
-                         ::testing::Values(ShownCase{"first_control_byte", '\x01', u'\u2401', u'\x01'},
+                         ::testing::Values(ShownCase{"nul", '\0', u'\u2400', u'\u2400'},
+                                           ShownCase{"first_control_byte", '\x01', u'\u2401', u'\x01'},
                                            ShownCase{"tab", '\t', u'\t', u'\t'},
                                            ShownCase{"line_feed", '\n', u'\u240a', u'\n'},
                                            ShownCase{"carriage_return", '\r', u'\u240d', u'\r'},
