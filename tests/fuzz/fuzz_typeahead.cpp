@@ -97,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.chosen >= 0) {
       const std::u16string& entry = entries[after.chosen];
       Check(after.text.size() == entry.size() && forms::BeginsWithIgnoringCase(entry, after.text));
-      Check(after.text.substr(after.selectionStart) == entry.substr(after.selectionStart));
     }
 
     const int start = before.selectionLength > 0 ? before.selectionStart : before.caret;
@@ -110,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           // What was typed, then the rest of the entry, selected; the view follows the entry.
           Check(after.text.substr(0, typed.size()) == typed && after.selectionStart == Size(typed) &&
                 after.selectionStart + after.selectionLength == Size(after.text));
+          // The added part is the entry's own (a later mouse selection may lie anywhere).
+          Check(after.text.substr(typed.size()) == entries[first].substr(typed.size()));
           Check(step.change == (first != before.chosen));
         } else {
           Check(after.text == typed + before.text.substr(start + before.selectionLength));
