@@ -35,10 +35,6 @@ pass "once the strip is closed the import replaces file.base"
 start_app
 wait_state "$STRIP" IsViewable || fail "strip not mapped"
 MH=$(menu_height "$STRIP" 124)
-xdotool windowfocus --sync "$STRIP"
-click_at "$STRIP" 60 $((MH + 26))
-xdotool type --delay 50 "he"
-sleep 0.3
-view=$(copy_text_at "$STRIP" 400 $((MH + 50)))
+view=$(view_after_typing he)
 [ "$view" = $'echo imported\necho two' ] || fail "the next strip shows [$view]"
 pass "the next strip shows the imported collection"

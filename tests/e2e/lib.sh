@@ -170,3 +170,13 @@ for arg in sys.argv[1:]:
 sys.stdout.buffer.write(table)
 PY
 }
+
+# Types LETTERS into the strip's name box (the strip's menu height in MH) and prints what the
+# view then shows.
+view_after_typing() {
+  xdotool windowfocus --sync "$STRIP"
+  click_at "$STRIP" 60 $((MH + 26))
+  xdotool type --delay 50 "$1"
+  sleep 0.3
+  copy_text_at "$STRIP" 400 $((MH + 50))
+}

@@ -25,11 +25,7 @@ assert_docked
 pass "strip mapped, titled, on top, translucent, docked"
 
 MH=$(menu_height "$STRIP" 124)
-xdotool windowfocus --sync "$STRIP"
-click_at "$STRIP" 60 $((MH + 26))
-xdotool type --delay 50 "he"
-sleep 0.3
-view=$(copy_text_at "$STRIP" 400 $((MH + 50)))
+view=$(view_after_typing he)
 [ "$view" = $'echo one\necho two' ] || fail "view shows [$view]"
 pass "typing a name shows its non-empty lines"
 
