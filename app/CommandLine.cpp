@@ -55,22 +55,13 @@ bool ReadAll(const char* source, std::string& text) {
   return std::ferror(in) == 0;
 }
 
-// A base file that is there but does not read whole: it is neither exported as if it were the
-// collection nor replaced.
-bool BaseUnreadable() {
-  platform::InputFile base(kBaseFileName);
-  auto scratch = std::make_unique<TScriptTable>();
-  base.Read(scratch.get(), sizeof(TScriptTable));
-  return base.Failed();
-}
-
 int ExportCollection(const char* target) {
-  if (BaseUnreadable()) {
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  // A base that is there but does not read whole is not exported as if it were the collection.
+  if (!LoadBase()) {
     Fail(std::string(kBaseFileName) + " could not be read: nothing exported");
     return 1;
   }
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
-  LoadBase();
   const std::string text = forms::CollectionText(ScriptTable);
   if (std::strcmp(target, "-") == 0) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
@@ -110,10 +101,10 @@ int ImportCollection(const char* source) {
     return 1;
   }
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
-  LoadBase();  // the save's rule: a base that did not read whole is never overwritten
+  const bool readable = LoadBase();  // the save's rule: a base that did not read whole is never overwritten
   ScriptTable = *table;
   if (SaveBase()) return 0;
-  if (BaseUnreadable()) {
+  if (!readable) {
     Fail(std::string(kBaseFileName) + " could not be read, so it is not overwritten: nothing imported");
   } else {
     Fail(std::string(kBaseFileName) +

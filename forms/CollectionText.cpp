@@ -13,51 +13,11 @@ constexpr std::string_view kMarker = "===";
 constexpr std::string_view kEnd = "=== end";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // The character starting at text[i]; `units` tells how many UTF-16 units it takes.
 char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t& units) {
-  units = 1;
-  if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-    units = 2;
-    return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-  }
-  return text[i];
-}
-
-// Writes c at p (at most 4 bytes); returns the end.
-char* EncodeUtf8(char32_t c, char* p) {
-  if (c < 0x80) {
-    *p++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *p++ = static_cast<char>(0xC0 | (c >> 6));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *p++ = static_cast<char>(0xE0 | (c >> 12));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xF0 | (c >> 18));
-    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return p;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  char buffer[4];
-  out.append(buffer, EncodeUtf8(c, buffer));
-}
-
-void AppendUtf8(std::string& out, std::u16string_view text) {
-  const std::size_t at = out.size();
-  out.resize(at + 3 * text.size());  // a unit is at most 3 bytes, a pair of them 4
-  char* p = out.data() + at;
-  std::size_t units = 1;
-  for (std::size_t i = 0; i < text.size(); i += units) p = EncodeUtf8(CharAt(text, i, units), p);
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  units = platform::IsSurrogatePair(text, i) ? 2 : 1;
+  if (units == 1) return text[i];
+  return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. On failure `bad` is
@@ -161,7 +121,7 @@ bool FieldFromText(std::string_view utf8, const char* what, std::u16string& unit
                 Hex(0x2400 + c);
       } else {
         std::string shown;
-        AppendUtf8(shown, c);
+        platform::AppendUtf8(shown, units.substr(i, n));
         error = "\"" + shown + "\" (" + Hex(c) + ") has no place in code page " + platform::CodePageName();
       }
       return false;
@@ -201,7 +161,7 @@ std::string CollectionText(const TScriptTable& table) {
     out += "\n=== " + std::to_string(k);
     if (!IsEmpty(slot.Name)) {
       out += ' ';
-      AppendUtf8(out, FieldText(ReadText(slot.Name)));
+      platform::AppendUtf8(out, FieldText(ReadText(slot.Name)));
     }
     out += '\n';
     int last = kLinesPerScript;
@@ -209,7 +169,7 @@ std::string CollectionText(const TScriptTable& table) {
     for (int j = 1; j <= last; ++j) {
       const std::u16string line = FieldText(ReadText(slot.Lines[j]));
       if (NeedsEscape(line)) out += '\\';
-      AppendUtf8(out, line);
+      platform::AppendUtf8(out, line);
       out += '\n';
     }
     out += kEnd;

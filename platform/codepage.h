@@ -17,6 +17,9 @@ inline bool IsSurrogatePair(std::u16string_view text, std::size_t i) {
          text[i + 1] <= 0xDFFF;
 }
 
+// Appends `text` to `out` as UTF-8; a lone surrogate becomes U+FFFD.
+void AppendUtf8(std::string& out, std::u16string_view text);
+
 // Characters the code page cannot hold become '?'.
 std::string ToCodePage(std::u16string_view text);
 // Every byte has a character, and that character converts back to it: a byte the code page

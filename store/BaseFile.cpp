@@ -16,7 +16,7 @@ std::optional<platform::FileId> unreadBase;  // that file, when it could be told
 
 }  // namespace
 
-void LoadBase() {
+bool LoadBase() {
   platform::InputFile file(kBaseFileName);
   if (file.IsOpen()) {
     char* table = reinterpret_cast<char*>(&ScriptTable);
@@ -27,6 +27,7 @@ void LoadBase() {
   }
   baseUnreadable = file.Failed();
   unreadBase = baseUnreadable ? platform::IdentifyFile(kBaseFileName) : std::nullopt;
+  return !baseUnreadable;
 }
 
 bool SaveBase() {

@@ -7,8 +7,9 @@ inline constexpr const char* kBaseFileName = "file.base";
 // Fills the table from the file, once at start-up while the table is still zero. A missing or
 // unreadable file, or anything but a regular file, leaves the table empty. Whole records only:
 // a trailing part shorter than a record and records after the 300th are ignored, and a failed
-// read keeps the whole records read before it.
-void LoadBase();
+// read keeps the whole records read before it. False when a file is there but could not be read
+// whole (a read error, no read permission).
+bool LoadBase();
 
 // Writes all 300 records, atomically: on any failure it returns false and the old file is as it
 // was. Also false for a file marked read-only, for anything but a regular file, and while the

@@ -377,30 +377,7 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
 std::string SystemPathFromUtf16(std::u16string_view path) {
   // File names here are bytes, in practice UTF-8.
   std::string out;
-  out.reserve(path.size() * 3);
-  for (size_t i = 0; i < path.size(); ++i) {
-    char32_t c = path[i];
-    if (IsSurrogatePair(path, i)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  AppendUtf8(out, path);
   return out;
 }
 

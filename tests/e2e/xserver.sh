@@ -23,15 +23,21 @@ tap() {
   echo $(($(toggles) - before))
 }
 
+# Two taps of KEY: the strip hides, then shows, one toggle a tap. WHAT names the key in a failure.
+hide_and_show_with() {
+  local key=$1 what=$2 n state
+  for state in IsUnMapped IsViewable; do
+    n=$(tap "$key")
+    [ "$n" -eq 1 ] || fail "$what toggled the strip $n times, not once"
+    [ "$(map_state "$STRIP")" = $state ] || fail "the strip is not $state after $what"
+  done
+}
+
 "$CLIENT" grab >"$WORK/grab.log" 2>&1 &
 GRAB=$!
 for _ in $(seq 60); do grep -q grabbed "$WORK/grab.log" && break; sleep 0.05; done
 grep -q grabbed "$WORK/grab.log" || fail "the other client could not grab the keyboard: $(cat "$WORK/grab.log")"
-for state in IsUnMapped IsViewable; do
-  n=$(tap $ESCAPE_KEY)
-  [ "$n" -eq 1 ] || fail "an Escape tap during another client's keyboard grab toggled the strip $n times, not once"
-  [ "$(map_state "$STRIP")" = $state ] || fail "the strip is not $state after the tap"
-done
+hide_and_show_with $ESCAPE_KEY "an Escape tap during another client's keyboard grab"
 kill "$GRAB"
 wait "$GRAB" 2>/dev/null || true
 pass "Escape hides and shows the strip while another client holds a keyboard grab"
@@ -41,11 +47,7 @@ xmodmap -e 'clear Lock' -e "keycode $ESCAPE_KEY = Caps_Lock" -e "keycode $CAPS_K
 sleep 0.3
 n=$(tap $ESCAPE_KEY)
 [ "$n" -eq 0 ] || fail "the key that is Caps Lock now toggled the strip $n times"
-for state in IsUnMapped IsViewable; do
-  n=$(tap $CAPS_KEY)
-  [ "$n" -eq 1 ] || fail "the key that is Escape now toggled the strip $n times, not once"
-  [ "$(map_state "$STRIP")" = $state ] || fail "the strip is not $state after the remapped Escape"
-done
+hide_and_show_with $CAPS_KEY "the key that is Escape now"
 pass "after Escape is moved to another key, that key toggles the strip and the old one does not"
 
 # The X server killed under the running program, several times: a crash is a matter of timing.

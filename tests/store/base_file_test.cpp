@@ -198,7 +198,7 @@ TEST_F(BaseFile, UnreadBaseBlocksSavingOnlyWhileThatFileIsThere) {
     ::chmod("file.base", 0600);  // root's own, not readable by "nobody"
     const std::string image = FillTable();
     const int saved = AsNobody([&] {
-      LoadBase();
+      if (LoadBase()) return 2;  // it says it could not read the file
       c.meanwhile();
       FillTable();
       return SaveBase() ? 1 : 0;
