@@ -1,13 +1,13 @@
 // Creates the strip, then the hidden editor, and runs the event loop.
 #include <QApplication>
 
-#include "app/CommandLine.h"
+#include "app/ProgramArguments.h"
 #include "platform/lock.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit3.h"
 
 int main(int argc, char* argv[]) {
-  if (const std::optional<int> code = HandleCommandLine(argc, argv)) return *code;
+  if (const std::optional<int> code = HandleProgramArguments(argc, argv)) return *code;
   // Held while the strip runs: an import here would be overwritten by the strip's next save.
   const platform::FolderLock folderLock(".", platform::FolderLock::kShared);
   std::vector<char*> args = ToolkitArguments(argc, argv);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "forms/CommandLine.h"
+#include "forms/LaunchLine.h"
 #include "forms/EscapeWatcher.h"
 #include "forms/TableText.h"
 #include "platform/file.h"
@@ -109,7 +109,7 @@ bool WriteChoice(const std::string& chosen) {
 
 RunResult Start(const std::string& line) {
   if (line.find_first_not_of(" \t") == std::string::npos) return RunResult::NothingToStart;
-  const std::optional<Command> command = ParseCommandLine(line);
+  const std::optional<Command> command = ParseLaunchLine(line);
   return command && platform::LaunchDetached(command->program, command->arguments, command->argumentText)
              ? RunResult::Started
              : RunResult::Failed;

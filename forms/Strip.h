@@ -77,7 +77,7 @@ bool ChooseProgramPath(std::u16string_view chosen);
 // What "Run" came to.
 enum class RunResult { Started, NothingToStart, Failed };
 
-// "Run": starts the command line in ProgramPath (see forms/CommandLine.h). An empty one starts
+// "Run": starts the command line in ProgramPath (see forms/LaunchLine.h). An empty one starts
 // nothing and is no failure; on Failed the front-end shows kErrorStatus.
 RunResult Run();
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/CommandLine.h"
+#include "forms/LaunchLine.h"
 
 namespace {
 

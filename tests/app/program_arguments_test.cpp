@@ -13,7 +13,7 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
-#include "app/CommandLine.h"
+#include "app/ProgramArguments.h"
 #include "platform/lock.h"
 #include "store/ScriptTable.h"
 
@@ -38,7 +38,7 @@ std::string Slurp(std::FILE* f) {
   return s;
 }
 
-// HandleCommandLine with its standard streams on files: `input` on standard input, what it
+// HandleProgramArguments with its standard streams on files: `input` on standard input, what it
 // writes to standard output and error returned.
 Outcome RunCommand(std::vector<std::string> args, const std::string& input = {}) {
   args.insert(args.begin(), "favscripts");
@@ -58,7 +58,7 @@ Outcome RunCommand(std::vector<std::string> args, const std::string& input = {})
   ::dup2(::fileno(err), 2);
   std::clearerr(stdin);
   Outcome o;
-  o.code = HandleCommandLine(static_cast<int>(args.size()), argv.data());
+  o.code = HandleProgramArguments(static_cast<int>(args.size()), argv.data());
   std::fflush(stdout);
   std::fflush(stderr);
   for (int fd = 0; fd < 3; ++fd) {

@@ -1,4 +1,4 @@
-#include "forms/CommandLine.h"
+#include "forms/LaunchLine.h"
 
 #include "platform/process.h"
 
@@ -100,7 +100,7 @@ std::optional<std::vector<std::string>> SplitArguments(std::string_view text, Ar
   return SplitWindowsArguments(text);
 }
 
-std::optional<Command> ParseCommandLine(std::string_view line, ArgumentRules rules,
+std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules,
                                         const std::function<bool(const std::string&)>& isFile,
                                         const std::function<std::string(const std::string&)>& findProgram) {
   if (line.empty()) return std::nullopt;
@@ -143,13 +143,13 @@ std::optional<Command> ParseCommandLine(std::string_view line, ArgumentRules rul
   return std::nullopt;
 }
 
-std::optional<Command> ParseCommandLine(std::string_view line) {
+std::optional<Command> ParseLaunchLine(std::string_view line) {
 #ifdef _WIN32
   constexpr ArgumentRules rules = ArgumentRules::Windows;
 #else
   constexpr ArgumentRules rules = ArgumentRules::Shell;
 #endif
-  return ParseCommandLine(line, rules, platform::NamesFile, platform::FindProgram);
+  return ParseLaunchLine(line, rules, platform::NamesFile, platform::FindProgram);
 }
 
 }  // namespace forms

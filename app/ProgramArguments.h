@@ -1,13 +1,12 @@
-// What the program does with its command line before any window: --help and --version, the
-// collection's export and import as text, a refusal of anything else, and a one-line message
-// where there is no display to show on.
+// What the program does with its arguments before any window: the commands every front-end
+// shares (forms/ProgramCommands.h), and a one-line message where there is no display to show on.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 // The exit code when the program must end here; nothing when it goes on to open its windows.
-std::optional<int> HandleCommandLine(int argc, char** argv);
+std::optional<int> HandleProgramArguments(int argc, char** argv);
 
 // The arguments for the toolkit: the program's own, plus the X platform picked where X is
 // there, so that the environment the started programs inherit stays as it was.

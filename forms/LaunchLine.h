@@ -32,11 +32,11 @@ struct Command {
 // - else the longest leading part, cut at blanks, that `findProgram` finds: that program, the
 //   rest its arguments. An unquoted path with blanks so never starts a shorter program first.
 // `findProgram` gives the program a name stands for (empty: none). nullopt: nothing to start.
-std::optional<Command> ParseCommandLine(std::string_view line, ArgumentRules rules,
+std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules,
                                         const std::function<bool(const std::string&)>& isFile,
                                         const std::function<std::string(const std::string&)>& findProgram);
 
-// ParseCommandLine with this system's rules and files.
-std::optional<Command> ParseCommandLine(std::string_view line);
+// ParseLaunchLine with this system's rules and files.
+std::optional<Command> ParseLaunchLine(std::string_view line);
 
 }  // namespace forms

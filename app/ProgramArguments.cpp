@@ -1,0 +1,72 @@
+#include "app/ProgramArguments.h"
+
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "forms/ProgramCommands.h"
+#include "platform/display.h"
+
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool PlatformInstalled(const std::string& name) {
+  const QString plugin = "/libq" + QString::fromStdString(name) + ".so";
+  QStringList folders{qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH")};
+  for (const QString& plugins : qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts) +
+                                    QStringList{QLibraryInfo::path(QLibraryInfo::PluginsPath)})
+    folders += plugins + "/platforms";
+  for (const QString& folder : folders)
+    if (!folder.isEmpty() && QFileInfo(folder + plugin).isFile()) return true;
+  return false;
+}
+
+// What the toolkit runs on: the first entry of QT_QPA_PLATFORM ("name[:options]", several split
+// by ';') whose platform is installed, for instance offscreen; otherwise X. Never Wayland, even
+// where it is installed: the strip needs a topmost window and the global key state, which X has
+// (Xwayland on a Wayland desktop) and Wayland does not.
+std::string ToolkitPlatform() {
+  const char* asked = std::getenv("QT_QPA_PLATFORM");
+  std::string entries = asked != nullptr ? asked : "";
+  for (std::size_t start = 0; start < entries.size();) {
+    std::size_t end = entries.find(';', start);
+    if (end == std::string::npos) end = entries.size();
+    const std::string entry = entries.substr(start, end - start);
+    const std::string name = entry.substr(0, entry.find(':'));
+    if (!name.empty() && name.rfind("wayland", 0) != 0 && PlatformInstalled(name)) return entry;
+    start = end + 1;
+  }
+  return "xcb";
+}
+
+bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
+
+}  // namespace
+
+std::optional<int> HandleProgramArguments(int argc, char** argv) {
+  if (const std::optional<int> code = forms::RunProgramCommand(std::vector<std::string>(argv + 1, argv + argc)))
+    return code;
+  if (OnX(ToolkitPlatform()) && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
+    std::fputs("favscripts: needs an X display, and none answers (is DISPLAY set?)\n", stderr);
+    return 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<char*> ToolkitArguments(int argc, char** argv) {
+  static char platformOption[] = "-platform";
+  static std::string platform;
+  platform = ToolkitPlatform();
+  std::vector<char*> args(argv, argv + argc);
+  // Given as an argument, which overrides QT_QPA_PLATFORM, rather than by changing the variable.
+  args.push_back(platformOption);
+  args.push_back(platform.data());
+  args.push_back(nullptr);
+  return args;
+}
