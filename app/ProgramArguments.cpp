@@ -50,7 +50,8 @@ bool OnX(const std::string& platform) { return platform.substr(0, platform.find(
 }  // namespace
 
 std::optional<int> HandleProgramArguments(int argc, char** argv) {
-  if (const std::optional<int> code = forms::RunProgramCommand(std::vector<std::string>(argv + 1, argv + argc)))
+  if (const std::optional<int> code =
+          forms::RunProgramCommand(std::vector<std::string>(argv + 1, argv + argc)))
     return code;
   if (OnX(ToolkitPlatform()) && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
     std::fputs("favscripts: needs an X display, and none answers (is DISPLAY set?)\n", stderr);

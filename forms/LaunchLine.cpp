@@ -101,8 +101,8 @@ std::optional<std::vector<std::string>> SplitArguments(std::string_view text, Ar
 }
 
 std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules,
-                                        const std::function<bool(const std::string&)>& isFile,
-                                        const std::function<std::string(const std::string&)>& findProgram) {
+                                       const std::function<bool(const std::string&)>& isFile,
+                                       const std::function<std::string(const std::string&)>& findProgram) {
   if (line.empty()) return std::nullopt;
   if (isFile(std::string(line))) return Command{std::string(line), {}, {}};
   // Blanks before the program or after the last argument are no part of either.

@@ -33,8 +33,8 @@ struct Command {
 //   rest its arguments. An unquoted path with blanks so never starts a shorter program first.
 // `findProgram` gives the program a name stands for (empty: none). nullopt: nothing to start.
 std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules,
-                                        const std::function<bool(const std::string&)>& isFile,
-                                        const std::function<std::string(const std::string&)>& findProgram);
+                                       const std::function<bool(const std::string&)>& isFile,
+                                       const std::function<std::string(const std::string&)>& findProgram);
 
 // ParseLaunchLine with this system's rules and files.
 std::optional<Command> ParseLaunchLine(std::string_view line);

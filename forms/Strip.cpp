@@ -4,8 +4,8 @@
 #include <optional>
 #include <thread>
 
-#include "forms/LaunchLine.h"
 #include "forms/EscapeWatcher.h"
+#include "forms/LaunchLine.h"
 #include "forms/TableText.h"
 #include "platform/file.h"
 #include "platform/process.h"
