@@ -117,7 +117,6 @@ std::size_t FolderReach(std::string_view line, ArgumentRules rules, const Launch
   std::size_t firstBlank = 0;
   while (firstBlank < line.size() && !IsBlank(line[firstBlank], rules)) ++firstBlank;
   const std::size_t firstSeparator = FirstSeparator(line, rules);
-  if (firstSeparator == std::string_view::npos) return 0;
   for (std::size_t end = line.size(); end > firstBlank; --end) {
     const bool partEnds = end == line.size() || IsBlank(line[end], rules) || IsSeparator(line[end], rules);
     if (partEnds && firstSeparator <= end && files.isFolder(std::string(line.substr(0, end)))) return end;
