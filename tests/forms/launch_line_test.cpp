@@ -77,6 +77,7 @@ struct LineCase {
   std::string line;
   Files system;
   std::optional<forms::Command> command;  // nullopt: nothing to start
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ParseLaunchLine : public ::testing::TestWithParam<LineCase> {};
