@@ -2,13 +2,19 @@
 // program, its arguments, what it inherits), and where "Путь проги" writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -273,31 +279,58 @@ INSTANTIATE_TEST_SUITE_P(
             "nul_byte_in_an_argument", std::string("$DIR/ide a\0junk\r\n", 17), RunResult::Failed, "", {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Refuses close_range to this process and its children from now on, as a kernel before 5.11
+// refuses marking all descriptors at once.
+bool RefuseCloseRange() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+struct DetachedCase {
+  const char* label;
+  bool closeRangeRefused;
+  friend void PrintTo(const DetachedCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class RunStartsDetached : public ::testing::TestWithParam<DetachedCase> {};
+
 // The started program runs on its own: "Run" is over while it still runs, and it gets nothing of
 // ours it did not ask for: no descriptor but the standard three (even one some library left
 // without close-on-exec), no signal blocked (whatever the thread that starts it blocks).
-TEST(RunStartsDetached, TheProgramRunsOnWithNoDescriptorOrBlockedSignalOfOurs) {
+TEST_P(RunStartsDetached, TheProgramRunsOnWithNoDescriptorOrBlockedSignalOfOurs) {
   WorkFolder dir;
   Marker("ide");
   std::string standard;
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) != -1) standard += (standard.empty() ? "" : ",") + std::to_string(fd);
-  const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as a careless library opens
-  int leakedPipe[2];
-  ASSERT_EQ(::pipe(leakedPipe), 0);
-  sigset_t blocked, old;
-  sigemptyset(&blocked);
-  for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD}) sigaddset(&blocked, signal);
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old), 0);
-
   forms::ProgramPath = (dir.path() / "ide").string() + " --stay";
-  const auto before = std::chrono::steady_clock::now();
-  const bool succeeded = RunSucceeds();
-  const auto took = std::chrono::steady_clock::now() - before;
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  for (const int fd : {leaked, leakedPipe[0], leakedPipe[1]}) ::close(fd);
 
-  EXPECT_TRUE(succeeded);
+  // "Run" in a child of ours, which may take away what the kernel offers.
+  const auto before = std::chrono::steady_clock::now();
+  const pid_t runner = ::fork();
+  if (runner == 0) {
+    if (GetParam().closeRangeRefused && !RefuseCloseRange()) ::_exit(3);
+    ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as a careless library opens
+    int leakedPipe[2];
+    if (::pipe(leakedPipe) != 0) ::_exit(4);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD}) sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    ::_exit(RunSucceeds() ? 0 : 1);
+  }
+  ASSERT_GT(runner, 0);
+  int status = 0;
+  ::waitpid(runner, &status, 0);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   // A start takes milliseconds; the program stays 30 s. Generous, so that a busy machine passes.
   EXPECT_LT(took, std::chrono::seconds(10));
   const std::optional<Started> started = WaitForStart("ide");
@@ -308,6 +341,11 @@ TEST(RunStartsDetached, TheProgramRunsOnWithNoDescriptorOrBlockedSignalOfOurs) {
   EXPECT_TRUE(!stat.empty() && stat[stat.rfind(')') + 2] != 'Z') << "the program is no longer running";
   ::kill(started->pid, SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunStartsDetached,
+                         ::testing::Values(DetachedCase{"descriptors_marked_at_once", false},
+                                           DetachedCase{"descriptors_marked_one_by_one", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChooseProgramPath, WritesPathTxtBesideTheProgramAndRunStartsIt) {
   WorkFolder dir;
