@@ -91,7 +91,8 @@ said=$(in_caller --bogus 2>&1) && fail "--bogus succeeded"
 [ "$(head -n1 <<<"$said")" = 'favscripts: unknown option "--bogus"' ] || fail "--bogus says [$said]"
 ! ls "$WORK"/ran-* >/dev/null 2>&1 || fail "the calling folder's name ran a command"
 rm -f "$FOLDER/file.base"
-snippet=$(sed -n '/^## Backups/,/^## /p' "$SRC/README.md" | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')
+# Its blocks one after the other: the backup, then the import as on the other machine.
+snippet=$(sed -n '/^## Backups/,/^## /p' "$SRC/README.md" | sed -n '/^```sh$/,/^```$/p' | sed '/^```/d')
 [ -n "$snippet" ] || fail "no backup snippet in the README"
 mkdir -p "$WORK/home"
 (export HOME="$WORK/home" PATH="$PREFIX/bin:$PATH" GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t \
@@ -99,6 +100,7 @@ mkdir -p "$WORK/home"
   fail "the README's backup snippet fails as pasted: $snippet"
 [ "$(git -C "$WORK/home/snippets" ls-files)" = collection.txt ] && [ -z "$(git -C "$WORK/home/snippets" status --porcelain)" ] ||
   fail "the backup snippet left no committed collection.txt in ~/snippets"
+[ -f "$FOLDER/file.base" ] || fail "the README's import made no file.base"
 rm -f "$FOLDER/file.base"
 pass "through the launcher, FILE is where the command was typed, messages name it in full; the README's backup snippet works as pasted"
 
