@@ -47,6 +47,17 @@ bool ReadAll(const char* source, std::string& text) {
   return std::ferror(in) == 0;
 }
 
+// What is wrong with arguments no command takes, naming the one at fault.
+std::string Misuse(const std::vector<std::string>& args) {
+  const std::string& first = args[0];
+  const bool takesFile = first == "--export" || first == "--import";
+  if (!takesFile && first != "--help" && first != "-h" && first != "--version") {
+    return (first.rfind('-', 0) == 0 ? "unknown option \"" : "unexpected argument \"") + first + "\"";
+  }
+  if (takesFile && (args.size() < 2 || args[1].empty())) return first + " needs a FILE";
+  return "unexpected argument \"" + args[takesFile ? 2 : 1] + "\" after " + first;
+}
+
 }  // namespace
 
 int ExportCollection(const std::string& target) {
@@ -62,23 +73,24 @@ int ExportCollection(const std::string& target) {
   } else if (platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size())) {
     return 0;
   }
-  Fail(std::string("could not write ") + (target == "-" ? "standard output" : target));
+  Fail("could not write " + (target == "-" ? std::string("standard output") : platform::FullPath(target)));
   return 1;
 }
 
 int ImportCollection(const std::string& source) {
   const bool fromInput = source == "-";
+  // A file is named in full, so that the message says where it was looked for.
+  const std::string named = fromInput ? "standard input" : platform::FullPath(source);
   std::string text;
   if (!ReadAll(source.c_str(), text)) {
     Fail(std::string(text.size() > kMaxCollectionText ? "larger than any collection's text (64 MiB): "
                                                       : "could not read ") +
-         (fromInput ? "standard input" : source) + ": nothing imported");
+         named + ": nothing imported");
     return 1;
   }
   auto table = std::make_unique<TScriptTable>();
   if (const auto error = ReadCollectionText(text, *table)) {
-    Fail(std::string(fromInput ? "standard input" : source) + ", line " + std::to_string(error->line) + ": " +
-         error->what);
+    Fail(named + ", line " + std::to_string(error->line) + ": " + error->what);
     return 1;
   }
   // Held until the save is done, so that a strip starting meanwhile loads the imported base.
@@ -120,6 +132,7 @@ std::optional<int> RunProgramCommand(const std::vector<std::string>& args) {
   }
   if (args.size() == 2 && !args[1].empty() && args[0] == "--export") return ExportCollection(args[1]);
   if (args.size() == 2 && !args[1].empty() && args[0] == "--import") return ImportCollection(args[1]);
+  Fail(Misuse(args));
   std::fputs(kUsage, stderr);
   return 2;
 }

@@ -66,6 +66,10 @@ bool CreateEmptyFile(const char* path);
 // says, that nobody holds, and on POSIX owned by this user.
 bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
 
+// `path` as a full path, for messages that say where a file was looked for: a relative one put
+// after the working folder, as the system would take it. Unchanged when that cannot be told.
+std::string FullPath(const std::string& path);
+
 // A path as the windows hold it (UTF-16) in the system's narrow form.
 std::string SystemPathFromUtf16(std::u16string_view path);
 

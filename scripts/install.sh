@@ -28,8 +28,10 @@ if [ ! -d "$existing" ] || [ ! -w "$existing" ]; then
   exit 1
 fi
 
+# A build folder given, like PREFIX, against the folder the command was typed in.
+build=""
+[ -z "${FAVSCRIPTS_BUILD_DIR:-}" ] || build=$(realpath -m -- "$FAVSCRIPTS_BUILD_DIR")
 cd "$(dirname "$0")/.."
-build=${FAVSCRIPTS_BUILD_DIR:-}
 if [ -z "$build" ]; then
   scripts/setup.sh
   cmake --preset default >/dev/null

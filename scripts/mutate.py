@@ -101,12 +101,32 @@ def sync(source, copy):
                 shutil.copy2(a, b)
 
 
-def run(cmd, cwd, timeout=None):
+def run(cmd, cwd, timeout=None, output=None):
+    """The exit code, or "timeout"; what the command printed goes into the list `output`, if given."""
     try:
-        return subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
-                              text=True).returncode
-    except subprocess.TimeoutExpired:
+        done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                              text=True, errors="replace")
+    except subprocess.TimeoutExpired as e:
+        if output is not None:
+            output.append(e.output.decode(errors="replace") if isinstance(e.output, bytes) else e.output or "")
         return "timeout"
+    if output is not None:
+        output.append(done.stdout)
+    return done.returncode
+
+
+def failed_tests(output):
+    """The tests ctest's summary lists as failed, each with why ("Failed", "Timeout" ...)."""
+    listed, after = [], False
+    for line in output.split("\n"):
+        if line.startswith("The following tests FAILED:"):
+            after = True
+        elif after:
+            m = re.match(r"\s*\d+ - (.+)$", line)
+            if not m:
+                break
+            listed.append(m.group(1).strip())
+    return listed
 
 
 def main():
@@ -151,8 +171,16 @@ def main():
         ctest += ["-R", args.tests]
     if args.exclude:
         ctest += ["-E", args.exclude]
-    if run(ctest, ROOT, timeout=args.timeout * 10) != 0:
-        print("the tests fail on the unchanged tree", file=sys.stderr)
+    # Every test, so that all of those failing are named: a fault's run then stops at its first.
+    output = []
+    result = run([c for c in ctest if c != "--stop-on-failure"], ROOT, timeout=args.timeout * 10, output=output)
+    if result != 0:
+        failed = failed_tests(output[0])
+        print("the tests fail on the unchanged tree" + (" (time limit)" if result == "timeout" else "") +
+              (":" if failed else "; ctest said:\n" + output[0][-3000:]), file=sys.stderr)
+        for test in failed:
+            print(f"  {test}", file=sys.stderr)
+        print(f"(the build is in {build}: ctest --test-dir {build} -R NAME --output-on-failure)", file=sys.stderr)
         return 2
 
     killed, survived, broken = 0, [], 0

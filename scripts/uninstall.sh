@@ -6,8 +6,11 @@ set -euo pipefail
 prefix=$(realpath -m -- "${1:-$HOME/.local}")
 folder="$prefix/share/favscripts"
 apps="$prefix/share/applications"
-rm -f "$folder/favscripts" "$prefix/bin/favscripts" "$apps/favscripts.desktop" \
-      "$prefix/share/icons/hicolor/scalable/apps/favscripts.svg"
+ours=("$folder/favscripts" "$prefix/bin/favscripts" "$apps/favscripts.desktop"
+      "$prefix/share/icons/hicolor/scalable/apps/favscripts.svg")
+installed=false
+for file in "${ours[@]}"; do if [ -e "$file" ] || [ -L "$file" ]; then installed=true; fi; done
+rm -f -- "${ours[@]}"
 # The menu's cache only where the install made one; the menu folder goes when that was all it held.
 if [ -e "$apps/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null; then
   update-desktop-database -q "$apps" || true
@@ -21,13 +24,14 @@ for dir in "$folder" "$prefix/share/icons/hicolor/scalable/apps" "$prefix/share/
            "$prefix/share/icons/hicolor" "$prefix/share/icons" "$prefix/share" "$prefix/bin" "$prefix"; do
   rmdir -- "$dir" 2>/dev/null || true
 done
-# Says where the user's files are only when they are there.
+# Says what it removed, and where the user's files are only when they are there.
+if $installed; then said="Removed favscripts from $prefix"; else said="favscripts is not installed in $prefix: nothing removed"; fi
 if [ -e "$folder/file.base" ] && [ -e "$folder/path.txt" ]; then
-  echo "Removed favscripts from $prefix; your collection (file.base) and path.txt stay in $folder"
+  echo "$said; your collection (file.base) and path.txt stay in $folder"
 elif [ -e "$folder/file.base" ]; then
-  echo "Removed favscripts from $prefix; your collection (file.base) stays in $folder"
+  echo "$said; your collection (file.base) stays in $folder"
 elif [ -e "$folder/path.txt" ]; then
-  echo "Removed favscripts from $prefix; your path.txt stays in $folder"
+  echo "$said; your path.txt stays in $folder"
 else
-  echo "Removed favscripts from $prefix"
+  echo "$said"
 fi

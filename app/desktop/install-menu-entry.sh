@@ -1,7 +1,8 @@
 #!/bin/sh
 # Adds favscripts to your desktop's menu, started in this folder (where your collection lives):
 # run it from the unpacked folder, once, or again after moving the folder. The entry and its icon
-# are named favscripts-portable, apart from those of an installed favscripts.
+# are named favscripts-portable, and the menu shows it as "favscripts (portable)", apart from an
+# installed favscripts.
 set -eu
 folder=$(cd "$(dirname "$0")" && pwd)
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
@@ -27,6 +28,8 @@ while IFS= read -r line; do
     Exec=*) printf 'Exec=%s\n' "$exec_value" ;;
     Path=*) printf 'Path=%s\n' "$path_value" ;;
     Icon=*) printf 'Icon=favscripts-portable\n' ;;
+    Name=*) printf '%s (portable)\n' "$line" ;;
+    'Name[ru]='*) printf '%s (портативная версия)\n' "$line" ;;
     *) printf '%s\n' "$line" ;;
   esac
 done <"$folder/favscripts.desktop.in" >"$apps/favscripts-portable.desktop"

@@ -374,6 +374,13 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   return false;
 }
 
+std::string FullPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  const std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), ::free);
+  if (!folder) return path;
+  return std::string(folder.get()) + (std::strcmp(folder.get(), "/") == 0 ? "" : "/") + path;
+}
+
 std::string SystemPathFromUtf16(std::u16string_view path) {
   // File names here are bytes, in practice UTF-8.
   std::string out;

@@ -202,6 +202,17 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   return ok;
 }
 
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = win::Wide(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (path.empty() || size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return path;
+  full.resize(n);
+  return win::Narrow(full);
+}
+
 std::string SystemPathFromUtf16(std::u16string_view path) {
   return win::Narrow({reinterpret_cast<const wchar_t*>(path.data()), path.size()});
 }

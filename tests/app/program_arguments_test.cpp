@@ -122,7 +122,7 @@ struct Case {
   std::vector<std::string> args;
   std::optional<int> code;
   const char* out;  // a part of standard output, or "" for none at all
-  const char* err;  // a part of standard error, or "" for none at all
+  const char* err;  // a part of standard error, or "" for none at all; "@/" stands for the working folder
   std::string input = {};
 };
 
@@ -152,7 +152,10 @@ TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
   if (*c.err == '\0') {
     EXPECT_EQ(o.err, "");
   } else {
-    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    std::string err = c.err;
+    if (const auto at = err.find("@/"); at != std::string::npos)
+      err.replace(at, 1, fs::current_path().string());
+    EXPECT_NE(o.err.find(err), std::string::npos) << o.err;
   }
   // An error is one line.
   if (o.code == 1) {
@@ -167,28 +170,74 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no arguments: on to the windows", {}, std::nullopt, "", ""},
         Case{"--help", {"--help"}, 0, "--import FILE", ""}, Case{"-h", {"-h"}, 0, "--export FILE", ""},
         Case{"--version", {"--version"}, 0, "favscripts 0.", ""},
-        Case{"an unknown option", {"--bogus"}, 2, "", "Usage: favscripts"},
-        Case{"--help with more", {"--help", "x"}, 2, "", "Usage: favscripts"},
-        Case{"--export without a file", {"--export"}, 2, "", "Usage: favscripts"},
-        Case{"--export with an empty name", {"--export", ""}, 2, "", "Usage: favscripts"},
-        Case{"--export with two files", {"--export", "a", "b"}, 2, "", "Usage: favscripts"},
-        Case{"--import without a file", {"--import"}, 2, "", "Usage: favscripts"},
-        Case{"--import with an empty name", {"--import", ""}, 2, "", "Usage: favscripts"},
-        Case{"--import and --export", {"--import", "x", "--export", "y"}, 2, "", "Usage: favscripts"},
+        Case{"an unknown option",
+             {"--bogus"},
+             2,
+             "",
+             "favscripts: unknown option \"--bogus\"\nUsage: favscripts"},
+        Case{"an argument alone",
+             {"file.base"},
+             2,
+             "",
+             "favscripts: unexpected argument \"file.base\"\nUsage:"},
+        Case{"--help with more",
+             {"--help", "x"},
+             2,
+             "",
+             "favscripts: unexpected argument \"x\" after --help\nUsage:"},
+        Case{"--export without a file",
+             {"--export"},
+             2,
+             "",
+             "favscripts: --export needs a FILE\nUsage: favscripts"},
+        Case{"--export with an empty name",
+             {"--export", ""},
+             2,
+             "",
+             "favscripts: --export needs a FILE\nUsage:"},
+        Case{"--export with two files",
+             {"--export", "a", "b"},
+             2,
+             "",
+             "unexpected argument \"b\" after --export\nUsage:"},
+        Case{"--import without a file",
+             {"--import"},
+             2,
+             "",
+             "favscripts: --import needs a FILE\nUsage: favscripts"},
+        Case{"--import with an empty name",
+             {"--import", ""},
+             2,
+             "",
+             "favscripts: --import needs a FILE\nUsage:"},
+        Case{"--import and --export",
+             {"--import", "x", "--export", "y"},
+             2,
+             "",
+             "favscripts: unexpected argument \"--export\" after --import\nUsage:"},
         Case{"--export to standard output", {"--export", "-"}, 0, "=== 1 first\n\n\u2400\u240D\u240A\t", ""},
-        Case{"--export to a folder", {"--export", "."}, 1, "", "favscripts: could not write ."},
+        Case{"--export to a folder", {"--export", "."}, 1, "", "favscripts: could not write @/.\n"},
         Case{"--import of a missing file",
              {"--import", "missing.txt"},
              1,
              "",
-             "favscripts: could not read missing.txt: nothing imported"},
-        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read ."},
+             "favscripts: could not read @/missing.txt: nothing imported"},
+        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @/.:"},
+        Case{"--import of a full path",
+             {"--import", "/nonexistent/c2.txt"},
+             1,
+             "",
+             "favscripts: could not read /nonexistent/c2.txt: nothing imported"},
         Case{"--import of a bad text",
              {"--import", "bad.txt"},
              1,
              "",
-             "favscripts: bad.txt, line 5: slot 2 is given twice (first on line 2)"},
-        Case{"--import of an empty file", {"--import", "dir.txt"}, 1, "", "dir.txt, line 1: expected"},
+             "favscripts: @/bad.txt, line 5: slot 2 is given twice (first on line 2)"},
+        Case{"--import of an empty file",
+             {"--import", "dir.txt"},
+             1,
+             "",
+             "favscripts: @/dir.txt, line 1: expected"},
         Case{"--import of a bad standard input",
              {"--import", "-"},
              1,

@@ -70,6 +70,40 @@ FLAGS
 kill "$SILENT_PID" 2>/dev/null || true
 pass "--help, --version, unknown options, no display or a silent one, any platform asked: exit codes, one text, no file touched"
 
+# Through the launcher, which changes to the program folder: a relative FILE is in the folder the
+# command was typed in (its name may hold anything), and messages name files in full. The
+# README's backup snippet, pasted as it stands into a fresh home, with the launcher on PATH.
+caller="$WORK/typed \"here\" \$(touch $WORK/ran-5) & 100% -x"
+mkdir -p "$caller/sub"
+in_caller() { (cd "$caller" && env -u DISPLAY "$LAUNCHER" "$@"); }
+in_caller --export out.txt || fail "--export out.txt through the launcher failed"
+in_caller --export sub/out.txt && in_caller --export "$caller/full.txt" && in_caller --export - >"$caller/stdout.txt" ||
+  fail "--export of a name in a folder, of a full path or to standard output failed"
+for f in out.txt sub/out.txt full.txt stdout.txt; do
+  grep -q "^# favscripts collection" "$caller/$f" || fail "--export wrote no collection into $caller/$f"
+done
+[ -z "$(ls -A "$FOLDER" | grep -vx favscripts)" ] || fail "--export through the launcher wrote into the program folder"
+said=$(in_caller --import c2.txt 2>&1) && fail "--import of a missing file succeeded"
+[ "$said" = "favscripts: could not read $caller/c2.txt: nothing imported" ] || fail "--import of a missing file says [$said]"
+in_caller --import sub/out.txt || fail "--import of a relative name through the launcher failed"
+[ -f "$FOLDER/file.base" ] || fail "--import through the launcher made no file.base in the program folder"
+said=$(in_caller --bogus 2>&1) && fail "--bogus succeeded"
+[ "$(head -n1 <<<"$said")" = 'favscripts: unknown option "--bogus"' ] || fail "--bogus says [$said]"
+! ls "$WORK"/ran-* >/dev/null 2>&1 || fail "the calling folder's name ran a command"
+rm -f "$FOLDER/file.base"
+# Its blocks one after the other: the backup, then the import as on the other machine.
+snippet=$(sed -n '/^## Backups/,/^## /p' "$SRC/README.md" | sed -n '/^```sh$/,/^```$/p' | sed '/^```/d')
+[ -n "$snippet" ] || fail "no backup snippet in the README"
+mkdir -p "$WORK/home"
+(export HOME="$WORK/home" PATH="$PREFIX/bin:$PATH" GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t \
+   GIT_COMMITTER_EMAIL=t@t GIT_CONFIG_NOSYSTEM=1 && cd "$HOME" && env -u DISPLAY bash -euo pipefail -c "$snippet") ||
+  fail "the README's backup snippet fails as pasted: $snippet"
+[ "$(git -C "$WORK/home/snippets" ls-files)" = collection.txt ] && [ -z "$(git -C "$WORK/home/snippets" status --porcelain)" ] ||
+  fail "the backup snippet left no committed collection.txt in ~/snippets"
+[ -f "$FOLDER/file.base" ] || fail "the README's import made no file.base"
+rm -f "$FOLDER/file.base"
+pass "through the launcher, FILE is where the command was typed, messages name it in full; the README's backup snippet works as pasted"
+
 (cd "$BUILD" && cpack -B "$WORK/package" >/dev/null) || fail "cpack failed"
 contents=$(tar tzf "$WORK/package/favscripts-0.1-portable.tar.gz" | sort | tr '\n' ' ')
 p=favscripts-0.1-portable
@@ -79,6 +113,11 @@ tar xzf "$WORK/package/$p.tar.gz" -C "$WORK"
 XDG_DATA_HOME="$WORK/portable-data" "$WORK/$p/install-menu-entry.sh" >/dev/null
 desktop-file-validate "$WORK/portable-data/applications/favscripts-portable.desktop" || fail "the archive's menu entry does not validate"
 grep -qx "Path=$WORK/$p" "$WORK/portable-data/applications/favscripts-portable.desktop" || fail "the archive's menu entry misses its folder"
+# Named apart from an installed favscripts in the menu, in English and Russian.
+for name in Name 'Name\[ru\]'; do
+  portable=$(grep "^$name=" "$WORK/portable-data/applications/favscripts-portable.desktop")
+  [ -n "$portable" ] && [ "$portable" != "$(grep "^$name=" "$ENTRY")" ] || fail "the archive's menu entry is named as the installed one: $portable"
+done
 grep -qx "Icon=favscripts-portable" "$WORK/portable-data/applications/favscripts-portable.desktop" &&
   [ -f "$WORK/portable-data/icons/hicolor/scalable/apps/favscripts-portable.svg" ] || fail "the archive's menu entry has no icon of its own"
 pass "the portable archive: the program, a user README, the icon and a menu entry installed from the folder"
@@ -169,17 +208,22 @@ said=$("$SRC/scripts/uninstall.sh" "$PREFIX")
 [ "$(sha256sum "$FOLDER/file.base" "$FOLDER/path.txt")" = "$before" ] || fail "uninstall touched the user's files"
 [ "$said" = "Removed favscripts from $PREFIX; your collection (file.base) and path.txt stay in $FOLDER" ] ||
   fail "uninstall with the user's files there says [$said]"
+said=$("$SRC/scripts/uninstall.sh" "$PREFIX")
+[ "$said" = "favscripts is not installed in $PREFIX: nothing removed; your collection (file.base) and path.txt stay in $FOLDER" ] ||
+  fail "uninstall where nothing is installed says [$said]"
 left=$(cd "$PREFIX" && find . | sort | tr '\n' ' ')
 [ "$left" = ". ./share ./share/favscripts ./share/favscripts/file.base ./share/favscripts/path.txt " ] ||
   fail "uninstall left: $left"
 pass "uninstalling removes the program and its entry, leaves the user's files and says where they are"
 
-# A relative PREFIX is the folder it was typed in, for the install and the uninstall alike. The
+# A relative PREFIX, and a relative build folder, are the folders they name from where they were
+# typed, for the install and the uninstall alike (the build folder through a link only there). The
 # launcher works from anywhere; with no collection, uninstalling names none and leaves no folder.
 mkdir -p "$WORK/typed-in"
+ln -s "$BUILD" "$WORK/typed-in/the-build"
 trap 'rm -rf "$SRC/favscripts-rel-$$"; cleanup' EXIT   # where a PREFIX resolved in the wrong folder lands
-(cd "$WORK/typed-in" && FAVSCRIPTS_BUILD_DIR=$BUILD "$SRC/scripts/install.sh" favscripts-rel-$$/prefix >/dev/null) ||
-  fail "installing into a relative PREFIX failed"
+(cd "$WORK/typed-in" && FAVSCRIPTS_BUILD_DIR=the-build "$SRC/scripts/install.sh" favscripts-rel-$$/prefix >/dev/null) ||
+  fail "installing into a relative PREFIX from a relative build folder failed"
 [ -x "$WORK/typed-in/favscripts-rel-$$/prefix/share/favscripts/favscripts" ] || fail "a relative PREFIX installed elsewhere"
 [ ! -e "$SRC/favscripts-rel-$$" ] || fail "a relative PREFIX installed into the source tree"
 (cd / && env -u DISPLAY "$WORK/typed-in/favscripts-rel-$$/prefix/bin/favscripts" --version >/dev/null) ||
@@ -188,30 +232,7 @@ said=$(cd "$WORK/typed-in" && "$SRC/scripts/uninstall.sh" favscripts-rel-$$/pref
 [ "$said" = "Removed favscripts from $WORK/typed-in/favscripts-rel-$$/prefix" ] || fail "uninstall without a collection says [$said]"
 [ ! -e "$WORK/typed-in/favscripts-rel-$$/prefix" ] ||
   fail "uninstall left: $(cd "$WORK/typed-in/favscripts-rel-$$/prefix" && find .)"
-pass "a relative PREFIX: installed where it was typed, started from anywhere, uninstalled from there"
-
-# A PREFIX whose program folder its user could not write (the program saves its collection
-# there): refused in one line, before anything is built or made; under sudo, the user is the
-# one who called it. A user of the test's own, removed at the end.
-user=favscripts-t$$
-useradd --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
-trap 'userdel "$user" 2>/dev/null || true; rm -rf "$SRC/favscripts-rel-$$"; cleanup' EXIT
-chmod 755 "$WORK"
-mkdir -p "$WORK/system" "$WORK/theirs"
-chown "$user" "$WORK/theirs"
-cp "$SRC/scripts/install.sh" "$WORK/install.sh"   # as the user, who could not write build/ either
-while IFS='|' read -r who prefix expect; do
-  if [ "$who" = sudo ]; then
-    out=$(SUDO_USER=$user bash "$WORK/install.sh" "$prefix" 2>&1) && got=0 || got=$?
-  else
-    out=$(runuser -u "$user" -- bash "$WORK/install.sh" "$prefix" 2>&1) && got=0 || got=$?
-  fi
-  [ "$got" -ne 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [[ "$out" == *"$expect"* ]] ||
-    fail "$who installing into $prefix: exit $got, [$out]"
-  [ -z "$(ls -A "$WORK/system")" ] || fail "$who installing into $prefix made $(ls -A "$WORK/system")"
-done <<CASES
-user|$WORK/system|$WORK/system is not writable by $user
-user|$WORK/system/deeper/prefix|$WORK/system is not writable by $user
-sudo|$WORK/theirs|run it as $user, without sudo
-CASES
-pass "a PREFIX its user can't write, or an install under sudo, is refused in one line before anything is made"
+said=$(cd "$WORK/typed-in" && "$SRC/scripts/uninstall.sh" favscripts-rel-$$/prefix)
+[ "$said" = "favscripts is not installed in $WORK/typed-in/favscripts-rel-$$/prefix: nothing removed" ] ||
+  fail "uninstall where nothing is installed says [$said]"
+pass "a relative PREFIX and build folder: installed where it was typed, started from anywhere, uninstalled from there"

@@ -13,6 +13,13 @@ using namespace testfiles;
 
 using PlatformFile = WorkFolderTest;
 
+// For the messages that say where a file was looked for.
+TEST_F(PlatformFile, FullPathPutsARelativeNameAfterTheWorkingFolder) {
+  const std::string full = fs::current_path().string() + platform::kPathSeparator + "c2.txt";
+  EXPECT_EQ(platform::FullPath("c2.txt"), full);
+  EXPECT_EQ(platform::FullPath(full), full);
+}
+
 TEST_F(PlatformFile, InputFileReadsARegularFileInFull) {
   WriteFile("a", std::string(100000, 'a'));
   platform::InputFile in("a");

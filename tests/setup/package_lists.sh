@@ -18,7 +18,7 @@ for p in $run; do
   grep -qx "$p" <<<"$test" || fail "test lacks $p"
   grep -qx "$p" <<<"$bench" || fail "bench lacks $p"
 done
-for p in wine g++-mingw-w64-x86-64-posix libgtest-dev xvfb openbox xdotool; do grep -qx "$p" <<<"$test" || fail "test lacks $p"; done
+for p in wine g++-mingw-w64-x86-64-posix libgtest-dev xvfb openbox xdotool git; do grep -qx "$p" <<<"$test" || fail "test lacks $p"; done
 for p in libbenchmark-dev xvfb time; do grep -qx "$p" <<<"$bench" || fail "bench lacks $p"; done
 "$setup" --list nonsense >/dev/null 2>&1 && fail "an unknown purpose is accepted" || [ $? -eq 2 ] || fail "an unknown purpose does not exit 2"
 echo "ok: package lists by purpose"
