@@ -66,7 +66,8 @@ bool CreateEmptyFile(const char* path);
 // says, that nobody holds, and on POSIX owned by this user.
 bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
 
-// A path as the windows hold it (UTF-16) in the system's narrow form.
+// A path as the windows hold it (UTF-16) in the system's narrow form; empty when that form cannot
+// hold it (on Windows, a character outside the ANSI code page).
 std::string SystemPathFromUtf16(std::u16string_view path);
 
 }  // namespace platform

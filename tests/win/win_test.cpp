@@ -53,6 +53,14 @@ TEST(WinCodePageCp1251, RussianSystemsHoldCyrillicInOneByteEach) {
   EXPECT_EQ(platform::FromCodePage("\xcf\xf0\xe8\xe2\xe5\xf2"), u"Привет");
 }
 
+// A file name is kept in the code page only as it is: "é", which Windows-1251 lacks, is no "e".
+TEST(WinFileNameCp1251, ANameOutsideTheCodePageIsRefusedNotBestFit) {
+  ASSERT_EQ(GetACP(), 1251u) << "run this case in the cp1251 run";
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"C:\\Юля\\ide.exe"), "C:\\\xde\xeb\xff\\ide.exe");
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"C:\\café\\marker.exe"), "");
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"C:\\\U0001F600.exe"), "");
+}
+
 using WinFile = WorkFolderTest;
 
 TEST_F(WinFile, ReadOnlyFileIsRefusedAndKept) {

@@ -425,16 +425,10 @@ TEST_F(Windows, OnlyTheProgramsButtonsShowTheHandCursor) {
   DestroyWindow(other);
 }
 
-// The file dialog leaves the working folder in the chosen program's folder, as Windows does
-// whatever OFN_NOCHANGEDIR asks; file.base is still saved where the program started.
-TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
-  Start();
-  fs::create_directory("programs");
-  static fs::path program;
-  program = fs::absolute("programs") / "tool.exe";
-  testfiles::WriteFile(program, "MZ");
-  const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
-  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
+// "Путь проги" with `program` typed into the file dialog and accepted.
+void ChooseInFileDialog(const fs::path& program) {
+  static fs::path chosen;
+  chosen = program;
   SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(
@@ -452,10 +446,22 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
     if (dialog == nullptr) return;
     KillTimer(nullptr, id);
     for (int field : {1148, 1152})
-      SetDlgItemTextW(dialog, field, program.c_str());  // the name box, either kind
+      SetDlgItemTextW(dialog, field, chosen.c_str());  // the name box, either kind
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
-  Command(strip_->Handle(), IDM_N1);
+  SendMessageW(Form1->Handle(), WM_COMMAND, MAKEWPARAM(IDM_N1, BN_CLICKED), 0);
+}
+
+// The file dialog leaves the working folder in the chosen program's folder, as Windows does
+// whatever OFN_NOCHANGEDIR asks; file.base is still saved where the program started.
+TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
+  Start();
+  fs::create_directory("programs");
+  const fs::path program = fs::absolute("programs") / "tool.exe";
+  testfiles::WriteFile(program, "MZ");
+  const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
+  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
+  ChooseInFileDialog(program);
   // path.txt is written by a worker.
   for (int i = 0; i < 200 && testfiles::ReadFile(pathFile).empty(); ++i) Sleep(10);
   EXPECT_EQ(testfiles::ReadFile(pathFile), program.string() + "\r\n");
@@ -464,6 +470,28 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
   Command(editor_->Handle(), IDM_E_N1);
   EXPECT_EQ(fs::file_size(dir() / "file.base"), sizeof ScriptTable);
   EXPECT_FALSE(fs::exists(program.parent_path() / "file.base"));
+}
+
+// A program whose name the code page cannot hold ("é" in Windows-1251) is refused with
+// "ERROR!": kept as "cafe", it would name another program.
+TEST_F(Windows, AProgramNameOutsideTheCodePageIsRefusedWithError) {
+  ASSERT_EQ(GetACP(), 1251u);
+  Start();
+  forms::ProgramPath = "C:\\before.exe";
+  const std::wstring folder = dir().wstring() + L"\\caf\u00e9";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const fs::path program = folder + L"\\marker.exe";
+  HANDLE file = CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
+  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
+  ChooseInFileDialog(program);
+  Sleep(200);  // a worker would be writing path.txt by now
+  EXPECT_EQ(Status(), L"ERROR!");
+  EXPECT_EQ(forms::ProgramPath, "C:\\before.exe");
+  EXPECT_FALSE(fs::exists(pathFile));
+  fs::remove(pathFile);
 }
 
 // Escape pressed twice within a few milliseconds, far closer than any poll: two presses.

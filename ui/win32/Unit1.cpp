@@ -6,6 +6,7 @@
 #include <string>
 
 #include "forms/Strip.h"
+#include "platform/file.h"
 #include "ui/win32/Dialog.h"
 #include "ui/win32/Unit3.h"
 #include "ui/win32/WinText.h"
@@ -195,7 +196,10 @@ void TForm1::N1Click() {
   OpenDialog1.nMaxFile = static_cast<DWORD>(std::size(file));
   OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&OpenDialog1)) return;
-  starter_->ChooseProgramPath(U(file));
+  // A name the ANSI code page cannot hold is refused, never kept as a look-alike of another file.
+  const std::string chosen = platform::SystemPathFromUtf16(U(file));
+  if (chosen.empty()) return forms::ShowResult(*this, false);
+  starter_->ChooseProgramPath(chosen);
 }
 
 void TForm1::N4Click() { Form3->Show(); }
