@@ -17,7 +17,9 @@
 
 namespace {
 
-bool Usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN; }
+bool Usable(HANDLE h) {
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
 
 // C stream `stream`, descriptor `fd`, on `h`, which it then owns.
 void Bind(std::FILE* stream, int fd, HANDLE h, int mode) {
@@ -51,7 +53,8 @@ void ConnectStandardStreams() {
   for (int fd = 0; fd < 3; ++fd) {
     HANDLE h = INVALID_HANDLE_VALUE;
     if (Usable(given[fd]))
-      DuplicateHandle(GetCurrentProcess(), given[fd], GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS);
+      DuplicateHandle(GetCurrentProcess(), given[fd], GetCurrentProcess(), &h, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS);
     else if (console)
       h = CreateFileW(fd == 0 ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -77,7 +80,8 @@ std::optional<int> HandleProgramArguments() {
     // As the program names files: an argument the code page cannot hold is refused, never changed.
     args.push_back(platform::SystemPathFromUtf16(U(wide)));
     if (args.back().empty() && !wide.empty()) {
-      std::fprintf(stderr, "favscripts: argument %d has a character the system's code page (%s) cannot hold\n", i,
+      std::fprintf(stderr,
+                   "favscripts: argument %d has a character the system's code page (%s) cannot hold\n", i,
                    platform::CodePageName().c_str());
       return 1;
     }
