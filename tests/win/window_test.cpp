@@ -166,6 +166,22 @@ TEST_F(Windows, TheWatchersRequestTogglesTheStripDocked) {
   ExpectDocked();
 }
 
+// The strip brought back by Escape takes no keyboard: the editor keeps it, in the field it was in.
+TEST_F(Windows, TheStripShownAgainLeavesTheKeyboardWhereItWas) {
+  Start();
+  editor_->Show();
+  SetFocus(Editor(IDC_EDIT1));
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), editor_->Handle());
+  for (int toggle = 0; toggle < 2; ++toggle) {
+    PostMessageW(strip_->Handle(), WM_TOGGLE_MAIN_WINDOW, 0, 0);
+    Pump();
+  }
+  EXPECT_TRUE(IsWindowVisible(strip_->Handle()));
+  EXPECT_EQ(GetForegroundWindow(), editor_->Handle());
+  EXPECT_EQ(GetFocus(), Editor(IDC_EDIT1));
+}
+
 // Escape in the views, where a dialog's edit would take it as "close": both windows stay.
 TEST_F(Windows, EscapeInTheViewsClosesNothing) {
   Start();

@@ -204,7 +204,9 @@ void TForm1::N4Click() { Form3->Show(); }
 
 void TForm1::Exit1Click() { DestroyWindow(Handle()); }
 
-void TForm1::ToggleMainWindow() { ShowWindow(Handle(), IsWindowVisible(Handle()) ? SW_HIDE : SW_SHOW); }
+// Shown without taking the keyboard: the program the user types into (the editor among them) keeps
+// it, and no typed character goes to a strip that was never clicked.
+void TForm1::ToggleMainWindow() { ShowWindow(Handle(), IsWindowVisible(Handle()) ? SW_HIDE : SW_SHOWNA); }
 
 void TForm1::DockToBottom() {
   MONITORINFO monitor{};

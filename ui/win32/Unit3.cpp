@@ -96,7 +96,11 @@ void TForm3::Show() {
                  SWP_NOSIZE | SWP_NOZORDER);
   shownBefore_ = true;
   ShowWindow(Handle(), SW_SHOW);
-  // Chosen again from behind another window: it has no taskbar entry to be reached by.
+  // Chosen again from behind another window: it has no taskbar entry to be reached by. A pass
+  // through the topmost band raises it over another program's window, where HWND_TOP and
+  // BringWindowToTop do not (wine); it stays a window like any other (not topmost).
+  SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(Handle());
 }
 
