@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/ProgramCommands.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/win/handle.h"
 #include "ui/win32/WinText.h"
 
 namespace {
@@ -21,13 +23,14 @@ bool Usable(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
-// C stream `stream`, descriptor `fd`, on `h`, which it then owns.
-void Bind(std::FILE* stream, int fd, HANDLE h, int mode) {
-  const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), (fd == 0 ? _O_RDONLY : _O_WRONLY) | mode);
-  if (opened < 0) {
-    CloseHandle(h);
-    return;
-  }
+using platform::win::Handle;
+
+// C stream `stream`, descriptor `fd`, on `h`, which the descriptor then owns.
+void Bind(std::FILE* stream, int fd, Handle h, int mode) {
+  const int opened =
+      _open_osfhandle(reinterpret_cast<intptr_t>(h.get()), (fd == 0 ? _O_RDONLY : _O_WRONLY) | mode);
+  if (opened < 0) return;
+  h.release();
   if (opened != fd) {
     const bool moved = _dup2(opened, fd) == 0;
     _close(opened);
@@ -51,27 +54,28 @@ void ConnectStandardStreams() {
   const bool console = AttachConsole(ATTACH_PARENT_PROCESS) != 0 || GetLastError() == ERROR_ACCESS_DENIED;
   std::FILE* const streams[3] = {stdin, stdout, stderr};
   for (int fd = 0; fd < 3; ++fd) {
-    HANDLE h = INVALID_HANDLE_VALUE;
+    HANDLE copy = INVALID_HANDLE_VALUE;
     if (Usable(given[fd]))
-      DuplicateHandle(GetCurrentProcess(), given[fd], GetCurrentProcess(), &h, 0, FALSE,
+      DuplicateHandle(GetCurrentProcess(), given[fd], GetCurrentProcess(), &copy, 0, FALSE,
                       DUPLICATE_SAME_ACCESS);
     else if (console)
-      h = CreateFileW(fd == 0 ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      copy = CreateFileW(fd == 0 ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    Handle h(copy);
     // The messages as Windows text, with CR LF.
-    if (Usable(h)) Bind(streams[fd], fd, h, fd == 2 ? _O_TEXT : _O_BINARY);
+    if (Usable(h.get())) Bind(streams[fd], fd, std::move(h), fd == 2 ? _O_TEXT : _O_BINARY);
   }
 }
 
-struct LocalFree_ {
-  void operator()(wchar_t** p) const { LocalFree(p); }
+struct FreeArguments {
+  void operator()(wchar_t** argv) const { LocalFree(argv); }
 };
 
 }  // namespace
 
 std::optional<int> HandleProgramArguments() {
   int count = 0;
-  const std::unique_ptr<wchar_t*, LocalFree_> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+  const std::unique_ptr<wchar_t*, FreeArguments> argv(CommandLineToArgvW(GetCommandLineW(), &count));
   if (argv == nullptr || count <= 1) return std::nullopt;
   ConnectStandardStreams();
   std::vector<std::string> args;
