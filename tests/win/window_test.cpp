@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/Slots.h"
 #include "../support/WorkFolderTest.h"
@@ -510,35 +511,46 @@ TEST_F(Windows, AProgramNameOutsideTheCodePageIsRefusedWithError) {
   fs::remove(pathFile);
 }
 
-// Escape pressed twice within a few milliseconds, far closer than any poll: two presses.
-TEST(EscapeKey, EveryPressIsSeenHoweverClose) {
-  std::atomic<int> presses{0};
-  std::atomic<bool> stop{false};
-  std::atomic<DWORD> watcherId{0};
-  std::thread watcher([&] {
-    platform::EscapeKeyState escape;
-    forms::PressDetector press;
-    for (bool first = true; !stop; first = false) {
-      const platform::EscapeKeyState::Report r = escape.Next();
-      if (press.Report(r.down, r.pressedSince)) ++presses;
-      if (first) watcherId = GetCurrentThreadId();
+// What the hook makes of Escape's events, sent within a few milliseconds, far closer than any
+// poll: every press counts, and a key's repeat while it is held is no new press.
+TEST(EscapeKey, EveryPressIsSeenHoweverCloseAndARepeatIsNone) {
+  const struct {
+    const char* label;
+    std::vector<bool> downs;  // each event: down (true) or up
+    int presses;
+  } cases[] = {
+      {"two presses", {true, false, true, false}, 2},
+      {"one press held, repeating", {true, true, true, false}, 1},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> presses{0};
+    std::atomic<bool> stop{false};
+    std::atomic<DWORD> watcherId{0};
+    std::thread watcher([&] {
+      platform::EscapeKeyState escape;
+      forms::PressDetector press;
+      for (bool first = true; !stop; first = false) {
+        const platform::EscapeKeyState::Report r = escape.Next();
+        if (press.Report(r.down, r.pressedSince)) ++presses;
+        if (first) watcherId = GetCurrentThreadId();
+      }
+    });
+    while (watcherId == 0) Sleep(1);
+    Sleep(100);  // the watcher is waiting for the key: the hook is answered at once
+    std::vector<INPUT> keys(c.downs.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      keys[i].type = INPUT_KEYBOARD;
+      keys[i].ki.wVk = VK_ESCAPE;
+      keys[i].ki.dwFlags = c.downs[i] ? 0 : KEYEVENTF_KEYUP;
     }
-  });
-  while (watcherId == 0) Sleep(1);
-  Sleep(100);  // the watcher is waiting for the key: the hook is answered at once
-  INPUT keys[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    keys[i].type = INPUT_KEYBOARD;
-    keys[i].ki.wVk = VK_ESCAPE;
-    keys[i].ki.dwFlags = i % 2 ? KEYEVENTF_KEYUP : 0;
+    EXPECT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof keys[0]), keys.size()) << c.label;
+    for (int i = 0; i < 200 && presses < c.presses; ++i) Sleep(10);
+    Sleep(300);  // nothing more comes
+    EXPECT_EQ(presses, c.presses) << c.label;
+    stop = true;
+    PostThreadMessageW(watcherId, WM_QUIT, 0, 0);
+    watcher.join();
   }
-  EXPECT_EQ(SendInput(4, keys, sizeof keys[0]), 4u);
-  for (int i = 0; i < 200 && presses < 2; ++i) Sleep(10);
-  Sleep(300);  // nothing more comes
-  EXPECT_EQ(presses, 2);
-  stop = true;
-  PostThreadMessageW(watcherId, WM_QUIT, 0, 0);
-  watcher.join();
 }
 
 }  // namespace
