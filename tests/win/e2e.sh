@@ -171,8 +171,13 @@ pass "hidden from its own window, the strip comes back with Escape in another pr
 copy_focused() {
   printf '' | xclip -selection clipboard >/dev/null 2>&1  # its owner stays until a copy replaces it
   xdotool key ctrl+Home ctrl+shift+End ctrl+c
-  sleep 0.4
-  xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
+  local text=""
+  for _ in $(seq 60); do  # wine takes the clipboard once it has handled the keys before
+    text=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+    [ -n "$text" ] && break
+    sleep 0.05
+  done
+  printf '%s' "$text"
 }
 clear_focused() { xdotool key ctrl+Home ctrl+shift+End BackSpace; }
 # Escape hides and shows the strip while the user types in another program: every character
