@@ -70,7 +70,8 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
 // after the working folder, as the system would take it. Unchanged when that cannot be told.
 std::string FullPath(const std::string& path);
 
-// A path as the windows hold it (UTF-16) in the system's narrow form.
+// A path as the windows hold it (UTF-16) in the system's narrow form; empty when that form cannot
+// hold it (on Windows, a character outside the ANSI code page).
 std::string SystemPathFromUtf16(std::u16string_view path);
 
 }  // namespace platform

@@ -11,8 +11,9 @@ class FolderLock {
  public:
   enum Mode { kShared, kExclusive };
   // A shared lock waits while an exclusive one is held (an import is short); an exclusive one
-  // never waits. A folder that cannot be opened (no read permission) or a file system without
-  // locks gives no lock: neither Held() nor Refused(), and a strip may still run there.
+  // never waits. A folder that cannot be opened (no read permission; on Windows no right to add
+  // files) or a file system without locks gives no lock: neither Held() nor Refused(), and a
+  // strip may still run there.
   FolderLock(const char* folder, Mode mode);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;

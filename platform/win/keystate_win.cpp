@@ -26,11 +26,19 @@ class KeyboardHook {
 // The hook runs on the thread that set it, inside that thread's wait for messages: what it saw
 // of Escape, oldest first.
 thread_local std::deque<bool>* escapeEvents = nullptr;
+thread_local bool lastEscapeDown = false;  // the last event the hook told
 
 LRESULT CALLBACK WatchEscape(int code, WPARAM message, LPARAM data) {
   if (code == HC_ACTION && escapeEvents != nullptr &&
       reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode == VK_ESCAPE) {
-    escapeEvents->push_back(message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    // A release that reached no window (under wine: the key let go while the focus moved from a
+    // window just hidden) would make the next press look like the key held down. The key state
+    // is the one before this event: a press of a key that was up is a new press, its release
+    // told first where it was missed; a down while it is down is the key's repeat.
+    if (down && lastEscapeDown && GetAsyncKeyState(VK_ESCAPE) >= 0) escapeEvents->push_back(false);
+    escapeEvents->push_back(down);
+    lastEscapeDown = down;
     PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // the wait ends: there is news
   }
   return CallNextHookEx(nullptr, code, message, data);  // every key goes on to its program

@@ -16,11 +16,22 @@ inline std::wstring Wide(std::string_view narrow) {
   return w;
 }
 
+// Empty when a character has no byte sequence of its own in the code page: a look-alike ("e" for
+// "é", which Windows would pick by default) names another file.
 inline std::string Narrow(std::wstring_view wide) {
   const int size = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
+  const UINT codePage = GetACP();
+  // The UTF-8 code page takes neither flag nor default character, and holds every character.
+  const bool utf8 = codePage == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* usedDefault = utf8 ? nullptr : &defaulted;
+  const int n = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, usedDefault);
+  if (n <= 0 || defaulted) return {};
+  std::string out(n, '\0');
+  if (WideCharToMultiByte(codePage, flags, wide.data(), size, out.data(), n, nullptr, usedDefault) != n ||
+      defaulted)
+    return {};
   return out;
 }
 

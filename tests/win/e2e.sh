@@ -4,7 +4,8 @@
 # width; typing a name shows its lines; the editor fills a slot and saves a file.base holding
 # exactly what the Linux program saves for the same edits; Escape hides and shows the strip from
 # the editor and from another program (under wine the key reaches the program only while a wine
-# window has the focus); Alt+F4 closes the editor only.
+# window has the focus), and typing there loses no character; the editor chosen again comes in
+# front of a window covering it; Alt+F4 closes the editor only.
 source "$(dirname "$0")/../e2e/lib.sh"
 EXE=$APP
 export WINEPREFIX=${WINEPREFIX:?set by the test} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -150,6 +151,100 @@ sleep 1
 [ "$(toggles)" -eq 4 ] || fail "two quick presses made $(( $(toggles) - 2 )) toggles, not 2"
 [ "$(map_state "$STRIP")" = IsViewable ] || fail "after two quick presses the strip is $(map_state "$STRIP")"
 pass "two presses 20 ms apart toggle the strip twice"
+
+# Escape in the strip itself hides it, and the window the key goes up in is gone: the release
+# reaches no window. The next press, in another program, still brings the strip back.
+xdotool windowactivate --sync "$STRIP" 2>/dev/null || xdotool windowfocus --sync "$STRIP"
+sleep 0.3
+n=$(toggles)
+xdotool key Escape
+for _ in $(seq 60); do [ "$(toggles)" -gt "$n" ] && break; sleep 0.05; done
+wait_state "$STRIP" IsUnMapped || fail "Escape in the strip did not hide it"
+xdotool windowactivate --sync "$NOTEPAD" 2>/dev/null || xdotool windowfocus --sync "$NOTEPAD"
+sleep 0.3
+xdotool key Escape
+wait_state "$STRIP" IsViewable || fail "after a hide from the strip itself, Escape in another program left the strip hidden"
+pass "hidden from its own window, the strip comes back with Escape in another program"
+
+# Copies all the text of the focused field (one line or many: a one-line edit takes no Ctrl+A)
+# and prints it; clear_focused empties it.
+copy_focused() {
+  printf '' | xclip -selection clipboard >/dev/null 2>&1  # its owner stays until a copy replaces it
+  xdotool key ctrl+Home ctrl+shift+End ctrl+c
+  local text=""
+  for _ in $(seq 60); do  # wine takes the clipboard once it has handled the keys before
+    text=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+    [ -n "$text" ] && break
+    sleep 0.05
+  done
+  printf '%s' "$text"
+}
+clear_focused() { xdotool key ctrl+Home ctrl+shift+End BackSpace; }
+# Escape hides and shows the strip while the user types in another program: every character
+# lands there, and the keyboard stays where it was.
+xdotool windowactivate --sync "$NOTEPAD" 2>/dev/null || xdotool windowfocus --sync "$NOTEPAD"
+sleep 0.3
+clear_focused
+n=$(toggles)
+xdotool type --delay 50 "ab"; xdotool key Escape
+wait_state "$STRIP" IsUnMapped || fail "Escape in another program did not hide the strip"
+xdotool type --delay 50 "cd"; xdotool key Escape
+wait_state "$STRIP" IsViewable || fail "Escape in another program did not show the strip"
+xdotool type --delay 50 "ef"
+sleep 0.3
+[ "$(xdotool getactivewindow)" = "$NOTEPAD" ] || fail "showing the strip took the keyboard from the program the user was in"
+typed=$(copy_focused)
+[ "$typed" = abcdef ] || fail "typing around Escape's hide and show left [$typed] in the other program, not abcdef"
+pass "typing in another program around Escape's hide and show loses no character"
+
+# The same in the editor, which Escape does not affect.
+xdotool windowactivate --sync "$EDITOR" 2>/dev/null || xdotool windowfocus --sync "$EDITOR"
+sleep 0.3
+clear_focused
+n=$(toggles)
+xdotool type --delay 50 "a"; xdotool key Escape
+for _ in $(seq 60); do [ "$(toggles)" -gt "$n" ] && break; sleep 0.05; done
+xdotool key Escape
+for _ in $(seq 60); do [ "$(toggles)" -gt $((n + 1)) ] && break; sleep 0.05; done
+xdotool type --delay 50 "b"
+sleep 0.3
+[ "$(toggles)" -eq $((n + 2)) ] || fail "two Escapes in the editor toggled the strip $(($(toggles) - n)) times"
+[ "$(xdotool getactivewindow)" = "$EDITOR" ] || fail "after two Escapes the editor lost the keyboard"
+typed=$(copy_focused)
+[ "$typed" = ab ] || fail "typing around two Escapes left [$typed] in the editor, not ab"
+pass "the editor keeps the keyboard through Escape's hide and show"
+
+# "Редактировать базу" chosen again while another program covers the editor: the editor comes
+# in front, with the keyboard.
+stacked_above() {  # upper lower: in the window manager's stacking order, bottom first
+  local order
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d ' ' | tr ',' '\n' |
+    awk -v u="$(printf '0x%x' "$1")" -v l="$(printf '0x%x' "$2")" '$0 == u { pu = NR } $0 == l { pl = NR } END { print pu + 0, pl + 0 }')
+  read -r pu pl <<<"$order"
+  [ "$pl" -gt 0 ] && [ "$pu" -gt "$pl" ]
+}
+read -r ex ey ew eh < <(geometry "$EDITOR")
+xdotool windowactivate --sync "$NOTEPAD" 2>/dev/null || xdotool windowfocus --sync "$NOTEPAD"
+xdotool windowmove --sync "$NOTEPAD" "$ex" "$ey" 2>/dev/null || true
+xdotool windowsize --sync "$NOTEPAD" $((ew + 40)) $((eh + 40)) 2>/dev/null || true
+sleep 0.5
+stacked_above "$NOTEPAD" "$EDITOR" || fail "notepad does not cover the editor to begin with"
+xdotool windowactivate --sync "$STRIP" 2>/dev/null || xdotool windowfocus --sync "$STRIP"
+sleep 0.3
+xdotool key alt
+sleep 0.2
+xdotool key Down Down Return
+for _ in $(seq 60); do stacked_above "$EDITOR" "$NOTEPAD" && break; sleep 0.05; done
+stacked_above "$EDITOR" "$NOTEPAD" || fail "the editor chosen again stays behind the program covering it"
+# Typing goes on where the editor's field left off ("ab"); in notepad it would follow "abcdef".
+# (Wine leaves the X focus of a framed window to the window manager: it stays on the strip's
+# window, and wine hands the keys to the editor, the Windows foreground window.)
+sleep 0.3
+xdotool key ctrl+End
+xdotool type --delay 50 "kb"
+typed=$(copy_focused)
+[ "$typed" = abkb ] || fail "typing after the editor came in front left [$typed], not abkb in the editor"
+pass "the editor chosen again comes in front of the program covering it, with the keyboard"
 
 # Alt+F4 in the editor closes the editor only.
 xdotool windowactivate --sync "$EDITOR" 2>/dev/null || xdotool windowfocus --sync "$EDITOR"

@@ -5,22 +5,28 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/WorkFolderTest.h"
+#include "forms/CollectionText.h"
+#include "forms/ProgramCommands.h"
 #include "forms/ProgramPath.h"
+#include "forms/Strip.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/keystate.h"
+#include "platform/lock.h"
 #include "platform/process.h"
 #include "store/BaseFile.h"
 #include "store/PathFile.h"
@@ -46,6 +52,14 @@ TEST(WinCodePageCp1251, RussianSystemsHoldCyrillicInOneByteEach) {
   ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expect)));
   EXPECT_EQ(platform::ToCodePage(u"Привет"), "\xcf\xf0\xe8\xe2\xe5\xf2");
   EXPECT_EQ(platform::FromCodePage("\xcf\xf0\xe8\xe2\xe5\xf2"), u"Привет");
+}
+
+// A file name is kept in the code page only as it is: "é", which Windows-1251 lacks, is no "e".
+TEST(WinFileNameCp1251, ANameOutsideTheCodePageIsRefusedNotBestFit) {
+  ASSERT_EQ(GetACP(), 1251u) << "run this case in the cp1251 run";
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"C:\\Юля\\ide.exe"), "C:\\\xde\xeb\xff\\ide.exe");
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"C:\\café\\marker.exe"), "");
+  EXPECT_EQ(platform::SystemPathFromUtf16(u"C:\\\U0001F600.exe"), "");
 }
 
 using WinFile = WorkFolderTest;
@@ -157,6 +171,58 @@ TEST_F(WinStore, PathFileIsReadAndWrittenWithCrLf) {
   EXPECT_EQ(ReadFile("path.txt"), "C:\\My Tools\\ide.exe\r\n");
   EXPECT_EQ(ReadPathFile("path.txt"), "C:\\My Tools\\ide.exe");
   EXPECT_EQ(FolderWithSeparator("C:\\favscripts\\favscripts.exe"), "C:\\favscripts\\");
+}
+
+using WinFolderLock = WorkFolderTest;
+using platform::FolderLock;
+
+// A running strip holds its folder shared: an import there is refused and changes nothing, and
+// goes through once the strip has gone.
+TEST_F(WinFolderLock, AStripsLockRefusesAnImportUntilItEnds) {
+  StoreText(ScriptTable[7].Name, "seven");
+  WriteFile("collection.txt", forms::CollectionText(ScriptTable));
+  ClearTable();
+  {
+    const FolderLock strip(".", FolderLock::kShared);
+    ASSERT_TRUE(strip.Held());
+    EXPECT_EQ(forms::RunProgramCommand({"--import", "collection.txt"}), 1);
+    EXPECT_FALSE(fs::exists("file.base"));
+  }
+  EXPECT_EQ(forms::RunProgramCommand({"--import", "collection.txt"}), 0);
+  ClearTable();
+  ASSERT_TRUE(LoadBase());
+  EXPECT_EQ(ReadText(ScriptTable[7].Name), "seven");
+}
+
+TEST_F(WinFolderLock, StripsShareTheFolderAndAnImportHoldsItAlone) {
+  {
+    const FolderLock first(".", FolderLock::kShared), second(".", FolderLock::kShared);
+    EXPECT_TRUE(first.Held() && second.Held());
+    EXPECT_FALSE(first.Refused() || second.Refused());
+  }
+  const FolderLock import(".", FolderLock::kExclusive);
+  ASSERT_TRUE(import.Held());
+  const FolderLock another(".", FolderLock::kExclusive);
+  EXPECT_TRUE(another.Refused());
+  EXPECT_FALSE(another.Held());
+}
+
+// A strip started during an import waits for it, and then loads what the import saved.
+TEST_F(WinFolderLock, AStripStartedDuringAnImportWaitsForItsEnd) {
+  auto import = std::make_unique<FolderLock>(".", FolderLock::kExclusive);
+  ASSERT_TRUE(import->Held());
+  std::atomic<bool> importEnded{false}, stripLocked{false}, endedFirst{false};
+  std::thread strip([&] {
+    const FolderLock lock(".", FolderLock::kShared);
+    endedFirst = importEnded.load();
+    stripLocked = lock.Held();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  importEnded = true;
+  import.reset();
+  strip.join();
+  EXPECT_TRUE(stripLocked);
+  EXPECT_TRUE(endedFirst) << "the strip's lock came while the import held the folder";
 }
 
 using WinLaunch = WorkFolderTest;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/Slots.h"
 #include "../support/WorkFolderTest.h"
@@ -165,6 +166,22 @@ TEST_F(Windows, TheWatchersRequestTogglesTheStripDocked) {
     EXPECT_EQ(IsWindowVisible(strip_->Handle()) != 0, shown);
   }
   ExpectDocked();
+}
+
+// The strip brought back by Escape takes no keyboard: the editor keeps it, in the field it was in.
+TEST_F(Windows, TheStripShownAgainLeavesTheKeyboardWhereItWas) {
+  Start();
+  editor_->Show();
+  SetFocus(Editor(IDC_EDIT1));
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), editor_->Handle());
+  for (int toggle = 0; toggle < 2; ++toggle) {
+    PostMessageW(strip_->Handle(), WM_TOGGLE_MAIN_WINDOW, 0, 0);
+    Pump();
+  }
+  EXPECT_TRUE(IsWindowVisible(strip_->Handle()));
+  EXPECT_EQ(GetForegroundWindow(), editor_->Handle());
+  EXPECT_EQ(GetFocus(), Editor(IDC_EDIT1));
 }
 
 // Escape in the views, where a dialog's edit would take it as "close": both windows stay.
@@ -426,16 +443,10 @@ TEST_F(Windows, OnlyTheProgramsButtonsShowTheHandCursor) {
   DestroyWindow(other);
 }
 
-// The file dialog leaves the working folder in the chosen program's folder, as Windows does
-// whatever OFN_NOCHANGEDIR asks; file.base is still saved where the program started.
-TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
-  Start();
-  fs::create_directory("programs");
-  static fs::path program;
-  program = fs::absolute("programs") / "tool.exe";
-  testfiles::WriteFile(program, "MZ");
-  const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
-  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
+// "Путь проги" with `program` typed into the file dialog and accepted.
+void ChooseInFileDialog(const fs::path& program) {
+  static fs::path chosen;
+  chosen = program;
   SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(
@@ -453,10 +464,22 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
     if (dialog == nullptr) return;
     KillTimer(nullptr, id);
     for (int field : {1148, 1152})
-      SetDlgItemTextW(dialog, field, program.c_str());  // the name box, either kind
+      SetDlgItemTextW(dialog, field, chosen.c_str());  // the name box, either kind
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
-  Command(strip_->Handle(), IDM_N1);
+  SendMessageW(Form1->Handle(), WM_COMMAND, MAKEWPARAM(IDM_N1, BN_CLICKED), 0);
+}
+
+// The file dialog leaves the working folder in the chosen program's folder, as Windows does
+// whatever OFN_NOCHANGEDIR asks; file.base is still saved where the program started.
+TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
+  Start();
+  fs::create_directory("programs");
+  const fs::path program = fs::absolute("programs") / "tool.exe";
+  testfiles::WriteFile(program, "MZ");
+  const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
+  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
+  ChooseInFileDialog(program);
   // path.txt is written by a worker.
   for (int i = 0; i < 200 && testfiles::ReadFile(pathFile).empty(); ++i) Sleep(10);
   EXPECT_EQ(testfiles::ReadFile(pathFile), program.string() + "\r\n");
@@ -467,35 +490,68 @@ TEST_F(Windows, TheFileDialogLeavesTheWorkingFolderWhereItWas) {
   EXPECT_FALSE(fs::exists(program.parent_path() / "file.base"));
 }
 
-// Escape pressed twice within a few milliseconds, far closer than any poll: two presses.
-TEST(EscapeKey, EveryPressIsSeenHoweverClose) {
-  std::atomic<int> presses{0};
-  std::atomic<bool> stop{false};
-  std::atomic<DWORD> watcherId{0};
-  std::thread watcher([&] {
-    platform::EscapeKeyState escape;
-    forms::PressDetector press;
-    for (bool first = true; !stop; first = false) {
-      const platform::EscapeKeyState::Report r = escape.Next();
-      if (press.Report(r.down, r.pressedSince)) ++presses;
-      if (first) watcherId = GetCurrentThreadId();
+// A program whose name the code page cannot hold ("é" in Windows-1251) is refused with
+// "ERROR!": kept as "cafe", it would name another program.
+TEST_F(Windows, AProgramNameOutsideTheCodePageIsRefusedWithError) {
+  ASSERT_EQ(GetACP(), 1251u);
+  Start();
+  forms::ProgramPath = "C:\\before.exe";
+  const std::wstring folder = dir().wstring() + L"\\caf\u00e9";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const fs::path program = folder + L"\\marker.exe";
+  HANDLE file = CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
+  ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
+  ChooseInFileDialog(program);
+  Sleep(200);  // a worker would be writing path.txt by now
+  EXPECT_EQ(Status(), L"ERROR!");
+  EXPECT_EQ(forms::ProgramPath, "C:\\before.exe");
+  EXPECT_FALSE(fs::exists(pathFile));
+  fs::remove(pathFile);
+}
+
+// What the hook makes of Escape's events, sent within a few milliseconds, far closer than any
+// poll: every press counts, and a key's repeat while it is held is no new press.
+TEST(EscapeKey, EveryPressIsSeenHoweverCloseAndARepeatIsNone) {
+  const struct {
+    const char* label;
+    std::vector<bool> downs;  // each event: down (true) or up
+    int presses;
+  } cases[] = {
+      {"two presses", {true, false, true, false}, 2},
+      {"one press held, repeating", {true, true, true, false}, 1},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> presses{0};
+    std::atomic<bool> stop{false};
+    std::atomic<DWORD> watcherId{0};
+    std::thread watcher([&] {
+      platform::EscapeKeyState escape;
+      forms::PressDetector press;
+      for (bool first = true; !stop; first = false) {
+        const platform::EscapeKeyState::Report r = escape.Next();
+        if (press.Report(r.down, r.pressedSince)) ++presses;
+        if (first) watcherId = GetCurrentThreadId();
+      }
+    });
+    while (watcherId == 0) Sleep(1);
+    Sleep(100);  // the watcher is waiting for the key: the hook is answered at once
+    std::vector<INPUT> keys(c.downs.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      keys[i].type = INPUT_KEYBOARD;
+      keys[i].ki.wVk = VK_ESCAPE;
+      keys[i].ki.dwFlags = c.downs[i] ? 0 : KEYEVENTF_KEYUP;
     }
-  });
-  while (watcherId == 0) Sleep(1);
-  Sleep(100);  // the watcher is waiting for the key: the hook is answered at once
-  INPUT keys[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    keys[i].type = INPUT_KEYBOARD;
-    keys[i].ki.wVk = VK_ESCAPE;
-    keys[i].ki.dwFlags = i % 2 ? KEYEVENTF_KEYUP : 0;
+    EXPECT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof keys[0]), keys.size()) << c.label;
+    for (int i = 0; i < 200 && presses < c.presses; ++i) Sleep(10);
+    Sleep(300);  // nothing more comes
+    EXPECT_EQ(presses, c.presses) << c.label;
+    stop = true;
+    PostThreadMessageW(watcherId, WM_QUIT, 0, 0);
+    watcher.join();
   }
-  EXPECT_EQ(SendInput(4, keys, sizeof keys[0]), 4u);
-  for (int i = 0; i < 200 && presses < 2; ++i) Sleep(10);
-  Sleep(300);  // nothing more comes
-  EXPECT_EQ(presses, 2);
-  stop = true;
-  PostThreadMessageW(watcherId, WM_QUIT, 0, 0);
-  watcher.join();
 }
 
 }  // namespace

@@ -3,20 +3,50 @@
 
 #include <windows.h>
 
-// Creates `form`'s window from template `id`; its messages go to form->Message(...). The window
-// is known to the form (form->hwnd_) from WM_INITDIALOG on.
-template <class Form>
-HWND CreateForm(HINSTANCE instance, int id, Form* form) {
-  auto proc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
+// A window made from a dialog template, owned by an object of class Derived, which takes its
+// messages in Derived::Message(message, wparam, lparam) from WM_INITDIALOG on. The window goes
+// with the object; Handle() is null once it has gone, however it went, so that no later call
+// reaches another window given the same handle since.
+template <class Derived>
+class DialogWindow {
+ public:
+  DialogWindow(const DialogWindow&) = delete;
+  DialogWindow& operator=(const DialogWindow&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+
+ protected:
+  DialogWindow() = default;
+  ~DialogWindow() {
+    if (hwnd_ == nullptr) return;
+    // Derived is gone by now: the messages of the window's end go to no one.
+    SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+    DestroyWindow(hwnd_);
+  }
+
+  // Creates the window from template `id`, hidden unless the template says otherwise.
+  void Create(HINSTANCE instance, int id) {
+    CreateDialogParamW(instance, MAKEINTRESOURCEW(id), nullptr, &Proc, reinterpret_cast<LPARAM>(this));
+  }
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
       SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
-      reinterpret_cast<Form*>(lparam)->hwnd_ = hwnd;
+      reinterpret_cast<DialogWindow*>(lparam)->hwnd_ = hwnd;
     }
-    auto* self = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    return self != nullptr ? self->Message(message, wparam, lparam) : FALSE;
-  };
-  return CreateDialogParamW(instance, MAKEINTRESOURCEW(id), nullptr, proc, reinterpret_cast<LPARAM>(form));
-}
+    auto* self = reinterpret_cast<DialogWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (self == nullptr) return FALSE;
+    const INT_PTR result = static_cast<Derived*>(self)->Message(message, wparam, lparam);
+    if (message == WM_NCDESTROY) {
+      self->hwnd_ = nullptr;
+      SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+    }
+    return result;
+  }
+
+  HWND hwnd_ = nullptr;
+};
 
 // Shrinks `control` to lie within `area` (its parent's client coordinates): the template's units
 // round separately for each control, and a window's width may follow the screen, not the design.

@@ -12,6 +12,8 @@ NameCombo::NameCombo(HWND combo, std::function<void()> change) : combo_(combo), 
   SetWindowSubclass(edit_, EditProc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
+NameCombo::~NameCombo() { RemoveWindowSubclass(edit_, EditProc, 1); }
+
 void NameCombo::SetItems(std::vector<std::u16string> items) {
   const std::wstring text = WindowText(edit_);
   applying_ = true;

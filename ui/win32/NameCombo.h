@@ -14,6 +14,10 @@ class NameCombo {
  public:
   // Takes over the combo's edit; `change` runs whenever ComboBox1Change must.
   NameCombo(HWND combo, std::function<void()> change);
+  // Gives the edit back: the window may outlive this object.
+  ~NameCombo();
+  NameCombo(const NameCombo&) = delete;
+  NameCombo& operator=(const NameCombo&) = delete;
 
   // Replaces the list; the text in the edit field stays as it was.
   void SetItems(std::vector<std::u16string> items);

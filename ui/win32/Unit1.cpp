@@ -6,7 +6,7 @@
 #include <string>
 
 #include "forms/Strip.h"
-#include "ui/win32/Dialog.h"
+#include "platform/file.h"
 #include "ui/win32/Unit3.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
@@ -43,13 +43,12 @@ class WorkingFolderKept {
 
 TForm1::TForm1(HINSTANCE instance) {
   Form1 = this;
-  hwnd_ = CreateForm(instance, IDD_STRIP, this);
+  Create(instance, IDD_STRIP);
 }
 
 TForm1::~TForm1() {
   forms::StopStrip(*this);
   starter_.reset();
-  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -65,27 +64,26 @@ INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {
     case WM_SIZE: return OnSize();
     case WM_CLOSE: Exit1Click(); return TRUE;
     case WM_DESTROY: return OnDestroy();
-    case WM_NCDESTROY: hwnd_ = nullptr; return FALSE;
   }
   return FALSE;
 }
 
 INT_PTR TForm1::OnInitDialog() {
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle(), GWLP_HINSTANCE));
   RECT client;
-  GetClientRect(hwnd_, &client);  // the template's size, in the dialog's own units
+  GetClientRect(Handle(), &client);  // the template's size, in the dialog's own units
   clientHeight_ = client.bottom;
-  memo_ = GetDlgItem(hwnd_, IDC_MEMO1);
-  status_ = GetDlgItem(hwnd_, IDC_STATUSBAR1);
-  names_ = std::make_unique<NameCombo>(GetDlgItem(hwnd_, IDC_COMBOBOX1), [this] { ComboBox1Change(); });
+  memo_ = GetDlgItem(Handle(), IDC_MEMO1);
+  status_ = GetDlgItem(Handle(), IDC_STATUSBAR1);
+  names_ = std::make_unique<NameCombo>(GetDlgItem(Handle(), IDC_COMBOBOX1), [this] { ComboBox1Change(); });
   SendMessageW(memo_, EM_SETLIMITTEXT, kViewLimit, 0);
   IgnoreEscape(memo_);
-  ShowHandCursor(GetDlgItem(hwnd_, IDC_BUTTON1));
+  ShowHandCursor(GetDlgItem(Handle(), IDC_BUTTON1));
   SendMessageW(status_, SB_SIMPLE, TRUE, 0);
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+  SendMessageW(Handle(), WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
-  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
-  SetLayeredWindowAttributes(hwnd_, 0, kAlpha, LWA_ALPHA);
+  SetWindowLongPtrW(Handle(), GWL_EXSTYLE, GetWindowLongPtrW(Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(Handle(), 0, kAlpha, LWA_ALPHA);
   FormCreate();
   // Made after the strip is topmost: an owned topmost tooltip made first keeps (under wine) the
   // strip from becoming topmost.
@@ -97,12 +95,13 @@ INT_PTR TForm1::OnInitDialog() {
 void TForm1::CreateHint(HINSTANCE instance) {
   wchar_t hint[128] = {};
   LoadStringW(instance, IDS_HINT, hint, 128);
-  tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+  tooltip_ =
+      CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr, instance, nullptr);
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = hwnd_;
+  tool.hwnd = Handle();
   tool.uId = reinterpret_cast<UINT_PTR>(status_);
   tool.lpszText = hint;
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -137,9 +136,9 @@ INT_PTR TForm1::OnSize() {
   SendMessageW(status_, WM_SIZE, 0, 0);
   // The status bar takes the height its font needs: the view ends where it begins.
   RECT area, status;
-  GetClientRect(hwnd_, &area);
+  GetClientRect(Handle(), &area);
   GetWindowRect(status_, &status);
-  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&status), 2);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&status), 2);
   area.bottom = status.top;
   KeepInside(memo_, area);
   return FALSE;
@@ -156,17 +155,17 @@ INT_PTR TForm1::OnDestroy() {
 void TForm1::FormCreate() {
   // "Run" and "Путь проги" run on workers; their failures come back as WM_START_FAILED.
   starter_ =
-      std::make_unique<forms::Starter>([window = hwnd_] { PostMessageW(window, WM_START_FAILED, 0, 0); });
+      std::make_unique<forms::Starter>([window = Handle()] { PostMessageW(window, WM_START_FAILED, 0, 0); });
   forms::StartStrip(*this);
 }
 
 void TForm1::MakeTopmost() {
-  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
 
-void TForm1::QueueToggle() { PostMessageW(hwnd_, WM_TOGGLE_MAIN_WINDOW, 0, 0); }
+void TForm1::QueueToggle() { PostMessageW(Handle(), WM_TOGGLE_MAIN_WINDOW, 0, 0); }
 
-void TForm1::Show() { ShowWindow(hwnd_, SW_SHOW); }
+void TForm1::Show() { ShowWindow(Handle(), SW_SHOW); }
 
 void TForm1::FillNameList() { names_->SetItems(forms::NameList()); }
 
@@ -189,30 +188,35 @@ void TForm1::N1Click() {
   wchar_t file[32768] = {};
   OPENFILENAMEW OpenDialog1{};
   OpenDialog1.lStructSize = sizeof OpenDialog1;
-  OpenDialog1.hwndOwner = hwnd_;
+  OpenDialog1.hwndOwner = Handle();
   OpenDialog1.lpstrFilter = L"проги\0*.exe\0";
   OpenDialog1.lpstrFile = file;
   OpenDialog1.nMaxFile = static_cast<DWORD>(std::size(file));
   OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&OpenDialog1)) return;
-  starter_->ChooseProgramPath(U(file));
+  // A name the ANSI code page cannot hold is refused, never kept as a look-alike of another file.
+  const std::string chosen = platform::SystemPathFromUtf16(U(file));
+  if (chosen.empty()) return forms::ShowResult(*this, false);
+  starter_->ChooseProgramPath(chosen);
 }
 
 void TForm1::N4Click() { Form3->Show(); }
 
-void TForm1::Exit1Click() { DestroyWindow(hwnd_); }
+void TForm1::Exit1Click() { DestroyWindow(Handle()); }
 
-void TForm1::ToggleMainWindow() { ShowWindow(hwnd_, IsWindowVisible(hwnd_) ? SW_HIDE : SW_SHOW); }
+// Shown without taking the keyboard: the program the user types into (the editor among them) keeps
+// it, and no typed character goes to a strip that was never clicked.
+void TForm1::ToggleMainWindow() { ShowWindow(Handle(), IsWindowVisible(Handle()) ? SW_HIDE : SW_SHOWNA); }
 
 void TForm1::DockToBottom() {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
+  GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
   RECT frame{0, 0, 0, clientHeight_};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
-                     static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)), TRUE,
+                     static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
   const int height = frame.bottom - frame.top;
   const RECT& work = monitor.rcWork;
-  SetWindowPos(hwnd_, nullptr, work.left, work.bottom - height, work.right - work.left, height,
+  SetWindowPos(Handle(), nullptr, work.left, work.bottom - height, work.right - work.left, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }

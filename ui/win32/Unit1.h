@@ -10,20 +10,18 @@
 
 #include "forms/ProgramPath.h"
 #include "forms/Strip.h"
+#include "ui/win32/Dialog.h"
 #include "ui/win32/NameCombo.h"
 
 // Posted by the Escape watcher: carry out ToggleMainWindow on the UI thread.
 constexpr UINT WM_TOGGLE_MAIN_WINDOW = WM_APP + 1;
 
-class TForm1 : public forms::StripWindow {
+class TForm1 : public DialogWindow<TForm1>, public forms::StripWindow {
  public:
   // Creates the strip, hidden, and runs its start-up sequence.
   explicit TForm1(HINSTANCE instance);
   ~TForm1();
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
 
-  HWND Handle() const { return hwnd_; }
   // Shows the strip, docked.
   void Show();
   // Refills ComboBox1 with the names of the slots in use, in slot order; its text stays.
@@ -34,8 +32,7 @@ class TForm1 : public forms::StripWindow {
   void ShowStatus(std::u16string_view text) override;
 
  private:
-  template <class Form>
-  friend HWND CreateForm(HINSTANCE, int, Form*);
+  friend class DialogWindow<TForm1>;
   INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
   INT_PTR OnInitDialog();
   INT_PTR OnCommand(WORD id, WORD code);
@@ -55,7 +52,6 @@ class TForm1 : public forms::StripWindow {
   void Exit1Click();       // "Exit": ends the program
   void DockToBottom();     // against the bottom of the work area, across its width
 
-  HWND hwnd_ = nullptr;   // cleared when the window is gone
   int clientHeight_ = 0;  // view and status bar, from the template; the menu bar comes on top
   HWND memo_ = nullptr;
   HWND status_ = nullptr;

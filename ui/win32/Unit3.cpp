@@ -7,7 +7,6 @@
 
 #include "forms/Editor.h"
 #include "forms/Strip.h"
-#include "ui/win32/Dialog.h"
 #include "ui/win32/Unit1.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
@@ -23,11 +22,10 @@ constexpr POINT kDesignedPosition{407, 192};
 TForm3::TForm3(HINSTANCE instance) {
   Form3 = this;
   shortcuts_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_EDITORKEYS));
-  hwnd_ = CreateForm(instance, IDD_EDITOR, this);
+  Create(instance, IDD_EDITOR);
 }
 
 TForm3::~TForm3() {
-  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (Form3 == this) Form3 = nullptr;
 }
 
@@ -37,22 +35,22 @@ INT_PTR TForm3::Message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND: return OnCommand(LOWORD(wparam), HIWORD(wparam));
     case WM_NOTIFY: return OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
     case WM_CLOSE: Close1Click(); return TRUE;
-    case WM_NCDESTROY: hwnd_ = nullptr; return FALSE;
   }
   return FALSE;
 }
 
 INT_PTR TForm3::OnInitDialog() {
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE));
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle(), GWLP_HINSTANCE));
+  SendMessageW(Handle(), WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadIconW(instance, MAKEINTRESOURCEW(IDI_FAVSCRIPTS))));
-  SendDlgItemMessageW(hwnd_, IDC_E_MEMO1, EM_SETLIMITTEXT, 1 << 20, 0);
-  IgnoreEscape(GetDlgItem(hwnd_, IDC_E_MEMO1));
-  for (int button : {IDC_E_BUTTON1, IDC_E_BUTTON2, IDC_E_BUTTON3}) ShowHandCursor(GetDlgItem(hwnd_, button));
-  SetDlgItemTextW(hwnd_, IDC_SPINEDIT1, L"1");
+  SendDlgItemMessageW(Handle(), IDC_E_MEMO1, EM_SETLIMITTEXT, 1 << 20, 0);
+  IgnoreEscape(GetDlgItem(Handle(), IDC_E_MEMO1));
+  for (int button : {IDC_E_BUTTON1, IDC_E_BUTTON2, IDC_E_BUTTON3})
+    ShowHandCursor(GetDlgItem(Handle(), button));
+  SetDlgItemTextW(Handle(), IDC_SPINEDIT1, L"1");
   RECT client;
-  GetClientRect(hwnd_, &client);
-  for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+  GetClientRect(Handle(), &client);
+  for (HWND child = GetWindow(Handle(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
     KeepInside(child, client);
   FormCreate();
   return TRUE;
@@ -86,7 +84,7 @@ INT_PTR TForm3::OnNotify(const NMHDR& header) {
   if (header.idFrom != IDC_SPINEDIT1_ARROWS || header.code != UDN_DELTAPOS) return FALSE;
   // The arrows go up on screen, the value with them.
   SpinEdit1Step(-reinterpret_cast<const NMUPDOWN&>(header).iDelta);
-  SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+  SetWindowLongPtrW(Handle(), DWLP_MSGRESULT, TRUE);
   return TRUE;
 }
 
@@ -94,28 +92,34 @@ void TForm3::FormCreate() { forms::CreateEditor(); }
 
 void TForm3::Show() {
   if (!shownBefore_)
-    SetWindowPos(hwnd_, nullptr, kDesignedPosition.x, kDesignedPosition.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(Handle(), nullptr, kDesignedPosition.x, kDesignedPosition.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
   shownBefore_ = true;
-  ShowWindow(hwnd_, SW_SHOW);
-  // Chosen again from behind another window: it has no taskbar entry to be reached by.
-  SetForegroundWindow(hwnd_);
+  ShowWindow(Handle(), SW_SHOW);
+  // Chosen again from behind another window: it has no taskbar entry to be reached by. A pass
+  // through the topmost band raises it over another program's window, where HWND_TOP and
+  // BringWindowToTop do not (wine); it stays a window like any other (not topmost).
+  SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(Handle());
 }
 
 bool TForm3::TranslateShortcut(MSG& msg) {
-  if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
-  return TranslateAcceleratorW(hwnd_, shortcuts_, &msg) != 0;
+  if (msg.hwnd != Handle() && !IsChild(Handle(), msg.hwnd)) return false;
+  return TranslateAcceleratorW(Handle(), shortcuts_, &msg) != 0;
 }
 
 void TForm3::Button2Click() {
-  SetDlgItemTextW(hwnd_, IDC_E_MEMO1, L"");
-  const forms::SlotFields fields = forms::GoToSlot(U(WindowText(GetDlgItem(hwnd_, IDC_SPINEDIT1))), u"\r\n");
-  SetText(GetDlgItem(hwnd_, IDC_EDIT1), fields.name);
-  SetText(GetDlgItem(hwnd_, IDC_E_MEMO1), fields.lines);
+  SetDlgItemTextW(Handle(), IDC_E_MEMO1, L"");
+  const forms::SlotFields fields =
+      forms::GoToSlot(U(WindowText(GetDlgItem(Handle(), IDC_SPINEDIT1))), u"\r\n");
+  SetText(GetDlgItem(Handle(), IDC_EDIT1), fields.name);
+  SetText(GetDlgItem(Handle(), IDC_E_MEMO1), fields.lines);
 }
 
 void TForm3::Button1Click() {
-  const std::wstring name = WindowText(GetDlgItem(hwnd_, IDC_EDIT1));
-  const std::wstring lines = WindowText(GetDlgItem(hwnd_, IDC_E_MEMO1));
+  const std::wstring name = WindowText(GetDlgItem(Handle(), IDC_EDIT1));
+  const std::wstring lines = WindowText(GetDlgItem(Handle(), IDC_E_MEMO1));
   forms::AcceptSlot(U(name), forms::SplitLines(U(lines)));
 }
 
@@ -125,17 +129,17 @@ void TForm3::N1Click() { forms::ShowResult(*Form1, forms::SaveCollection()); }
 
 void TForm3::N2Click() { Form1->FillNameList(); }
 
-void TForm3::Button3Click() { ShowWindow(hwnd_, SW_HIDE); }
+void TForm3::Button3Click() { ShowWindow(Handle(), SW_HIDE); }
 
-void TForm3::Close1Click() { ShowWindow(hwnd_, SW_HIDE); }
+void TForm3::Close1Click() { ShowWindow(Handle(), SW_HIDE); }
 
 void TForm3::SpinEdit1Step(int delta) {
-  HWND box = GetDlgItem(hwnd_, IDC_SPINEDIT1);
+  HWND box = GetDlgItem(Handle(), IDC_SPINEDIT1);
   SetText(box, forms::SpinStep(U(WindowText(box)), delta, forms::kFirstSlot, forms::kLastSlot));
 }
 
 void TForm3::SpinEdit1Exit() {
-  HWND box = GetDlgItem(hwnd_, IDC_SPINEDIT1);
+  HWND box = GetDlgItem(Handle(), IDC_SPINEDIT1);
   if (const auto text = forms::SpinTextOnFocusOut(U(WindowText(box)), forms::kFirstSlot, forms::kLastSlot))
     SetText(box, *text);
 }

@@ -6,23 +6,21 @@
 #include <windows.h>
 #include <commctrl.h>
 
-class TForm3 {
+#include "ui/win32/Dialog.h"
+
+class TForm3 : public DialogWindow<TForm3> {
  public:
   // Creates the editor, hidden.
   explicit TForm3(HINSTANCE instance);
   ~TForm3();
-  TForm3(const TForm3&) = delete;
-  TForm3& operator=(const TForm3&) = delete;
 
-  HWND Handle() const { return hwnd_; }
   // Shows the editor: at its designed place the first time, then where the user left it.
   void Show();
   // The menu's shortcuts (Ctrl+S, Ctrl+U, Ctrl+P), from whichever of its controls has the keys.
   bool TranslateShortcut(MSG& msg);
 
  private:
-  template <class Form>
-  friend HWND CreateForm(HINSTANCE, int, Form*);
+  friend class DialogWindow<TForm3>;
   INT_PTR Message(UINT message, WPARAM wparam, LPARAM lparam);
   INT_PTR OnInitDialog();
   INT_PTR OnCommand(WORD id, WORD code);
@@ -39,7 +37,6 @@ class TForm3 {
   void SpinEdit1Step(int delta);  // the arrows, within 1..300
   void SpinEdit1Exit();           // a number outside 1..300 is brought into it
 
-  HWND hwnd_ = nullptr;  // cleared when the window is gone
   HACCEL shortcuts_ = nullptr;
   bool shownBefore_ = false;
 };

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# favscripts.exe's command line under wine, beside the Linux program: the same texts, exit codes
+# and collection text, byte for byte; written into the console it was started from, or where it
+# was redirected to; no window opened; a refusal in one line; an import refused while a strip
+# runs in the folder. exported.txt is the Linux program's export of the base made here; where
+# the Linux program is built, its own output is compared as well.
+source "$(dirname "$0")/../e2e/lib.sh"
+EXE=$APP
+CONSOLE_PARENT=${2:?usage: $0 favscripts.exe console_parent.exe VERSION [linux favscripts]}
+VERSION=${3:?}
+LINUX=${4:-}
+EXPECTED=$(dirname "$0")/exported.txt
+export WINEPREFIX=${WINEPREFIX:?set by the test} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+[ -x "$LINUX" ] || { echo "note: no Linux program built; compared with $EXPECTED only"; LINUX=""; }
+# Wine in a Russian system's code page (Windows-1251), where base files come from: it takes it
+# from the locale variables, LC_ALL first. The Linux program keeps the same one in any locale
+# without a single-byte character set.
+printf '#!/bin/sh\nLANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 exec wine "$@"\n' >"$WORK/wine-ru"
+chmod +x "$WORK/wine-ru"
+win() { "$WORK/wine-ru" "$EXE" "$@"; }
+# Runs a command in the folder; sets CODE, OUT (bytes, in a file) and ERR (without the CRs that
+# a Windows program's text streams add).
+run() {
+  CODE=0
+  (cd "$HOME_DIR" && "$@") <"${STDIN:-/dev/null}" >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
+  tr -d '\r' <"$WORK/err.raw" >"$WORK/err"
+}
+same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux program's for ARGS...
+  local what=$1; shift
+  [ -n "$LINUX" ] || return 0
+  cp "$WORK/out" "$WORK/win.out"; cp "$WORK/err" "$WORK/win.err"; local code=$CODE
+  run "$LINUX" "$@"
+  cmp -s "$WORK/out" "$WORK/win.out" || fail "$what: standard output differs from the Linux program's"
+  cmp -s "$WORK/err" "$WORK/win.err" || fail "$what: standard error differs: [$(cat "$WORK/win.err")] [$(cat "$WORK/err")]"
+  [ "$CODE" = "$code" ] || fail "$what: exit $code, the Linux program's $CODE"
+}
+
+start_bare_x
+# Every window wine maps shows here; the strip, started last, proves the watch sees one.
+xev -root -event substructure >"$WORK/root-events.log" 2>&1 &
+sleep 0.3
+maps() { grep -c "^MapNotify event" "$WORK/root-events.log" || true; }
+
+make_base "1:hello=echo one||echo two" "2:world=w" "3:привет=мир" \
+  "300:последний=$(printf 'x%.0s' $(seq 128))|строка"
+base=$(sha256sum <"$HOME_DIR/file.base")
+
+run win --version
+[ "$CODE" -eq 0 ] && [ "$(cat "$WORK/out")" = "favscripts $VERSION" ] && [ ! -s "$WORK/err" ] ||
+  fail "--version: exit $CODE, [$(cat "$WORK/out")] [$(cat "$WORK/err")]"
+same_as_linux --version --version
+run win --help
+[ "$CODE" -eq 0 ] && head -n1 "$WORK/out" | grep -q '^Usage: favscripts \[' || fail "--help: exit $CODE"
+same_as_linux --help --help
+pass "--version and --help print the Linux program's texts, exit 0"
+
+run win --export -
+[ "$CODE" -eq 0 ] && [ ! -s "$WORK/err" ] || fail "--export -: exit $CODE, [$(cat "$WORK/err")]"
+cmp -s "$WORK/out" "$EXPECTED" || fail "--export - differs from the Linux program's text: $(diff "$WORK/out" "$EXPECTED" | head)"
+same_as_linux "--export -" --export -
+run win --export exported-here.txt
+[ "$CODE" -eq 0 ] && cmp -s "$HOME_DIR/exported-here.txt" "$EXPECTED" || fail "--export FILE: exit $CODE"
+rm "$HOME_DIR/exported-here.txt"
+pass "--export - and --export FILE write the Linux program's text for the same file.base"
+
+# In a console, its standard handles unset, as Windows starts a window program from one.
+mkdir "$WORK/console"
+cp "$CONSOLE_PARENT" "$EXE" "$HOME_DIR/file.base" "$WORK/console/"
+console=$(cd "$WORK/console" && script -qec "'$WORK/wine-ru' console_parent.exe $(basename "$EXE") --version; echo \"exit \$?\"" /dev/null </dev/null |
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
+[ "$console" = $'favscripts '"$VERSION"$'\nexit 0' ] || fail "started from a console it printed [$console]"
+# A redirection goes where it points, not to the console.
+console=$(cd "$WORK/console" && script -qec "'$WORK/wine-ru' cmd /c '$(basename "$EXE") --export - > console-export.txt'" /dev/null </dev/null |
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r\n')
+[ -z "$console" ] || fail "a redirected export showed [$console] on the console"
+cmp -s "$WORK/console/console-export.txt" "$EXPECTED" ||
+  fail "the redirected export from a console is not the collection's text"
+pass "started from a console it writes into it; redirected, into the redirection"
+
+sed -e 's/^мир$/мир и покой/' -e 's/^=== 2 world$/=== 2 мир/' "$EXPECTED" >"$WORK/edited.txt"
+STDIN=$WORK/edited.txt run win --import -
+[ "$CODE" -eq 0 ] && [ ! -s "$WORK/err" ] || fail "--import -: exit $CODE, [$(cat "$WORK/err")]"
+run win --export -
+cmp -s "$WORK/out" "$WORK/edited.txt" || fail "the imported collection exports differently"
+if [ -n "$LINUX" ]; then
+  run "$LINUX" --export -
+  cmp -s "$WORK/out" "$WORK/edited.txt" || fail "the Linux program exports the import differently"
+fi
+base=$(sha256sum <"$HOME_DIR/file.base")
+pass "--import - replaces file.base; both programs export it unchanged"
+
+files() { (cd "$HOME_DIR" && ls -A | sort | tr '\n' ' '); }
+before=$(files)
+# argv... | exit code | the one line of standard error (a pattern), or "usage"
+while IFS='|' read -r args code message; do
+  read -ra argv <<<"$args"
+  run win "${argv[@]}"
+  [ "$CODE" -eq "$code" ] || fail "$args: exit $CODE, not $code"
+  [ ! -s "$WORK/out" ] || fail "$args: printed [$(cat "$WORK/out")]"
+  if [ "$message" = usage ]; then
+    head -n1 "$WORK/err" | grep -q '^Usage: favscripts \[' || fail "$args: no usage but [$(cat "$WORK/err")]"
+  else
+    [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "$message" "$WORK/err" || fail "$args: said [$(cat "$WORK/err")]"
+  fi
+  [ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] && [ "$(files)" = "$before" ] || fail "$args: changed the folder"
+  [ "$message" = usage ] || same_as_linux "$args" "${argv[@]}"
+done <<'CASES'
+--bogus|2|usage
+--export|2|usage
+--export - extra|2|usage
+--import missing.txt|1|^favscripts: could not read missing.txt: nothing imported$
+--export no-such-folder/x.txt|1|^favscripts: could not write no-such-folder/x.txt$
+CASES
+pass "unknown options and missing arguments: usage, exit 2; a file that cannot be read or written: one line, exit 1"
+
+# A name the code page cannot hold, in a Western European one (Windows-1252): refused, no
+# look-alike file made.
+CODE=0
+(cd "$HOME_DIR" && LANG=C.UTF-8 LC_ALL=C.UTF-8 wine "$EXE" --export 'при.txt') >"$WORK/out" 2>"$WORK/err" || CODE=$?
+[ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err" | wc -l)" -eq 1 ] && grep -q "argument 2 has a character the system's code page (CP1252) cannot hold" "$WORK/err" ||
+  fail "an argument outside the code page: exit $CODE, [$(cat "$WORK/err")]"
+[ "$(files)" = "$before" ] || fail "an argument outside the code page made a file: $(files)"
+pass "an argument the code page cannot hold is refused in one line, exit 1"
+
+[ "$(maps)" -eq 0 ] || fail "the commands mapped $(maps) windows"
+(cd "$HOME_DIR" && exec "$WORK/wine-ru" "$EXE") >"$WORK/app.log" 2>&1 &
+APID=$!
+for _ in $(seq 200); do [ "$(maps)" -gt 0 ] && break; sleep 0.05; done
+[ "$(maps)" -gt 0 ] || fail "the strip never mapped: the check for windows sees none"
+pass "the commands open no window (the strip, started after them, is seen)"
+
+STDIN=$EXPECTED run win --import -
+[ "$CODE" -eq 1 ] && [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "a strip is running in this folder" "$WORK/err" ||
+  fail "an import while the strip runs: exit $CODE, [$(cat "$WORK/err")]"
+[ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] || fail "a refused import changed file.base"
+pass "an import is refused in one line while a strip runs in the folder, and changes nothing"
