@@ -32,7 +32,11 @@ same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux p
   cp "$WORK/out" "$WORK/win.out"; cp "$WORK/err" "$WORK/win.err"; local code=$CODE
   run "$LINUX" "$@"
   cmp -s "$WORK/out" "$WORK/win.out" || fail "$what: standard output differs from the Linux program's"
-  cmp -s "$WORK/err" "$WORK/win.err" || fail "$what: standard error differs: [$(cat "$WORK/win.err")] [$(cat "$WORK/err")]"
+  # Messages name files in full, each in its system's form (Z:\...\x.txt, /.../x.txt): compared
+  # without their folders.
+  local folders='s#([A-Za-z]:)?[\\/]([^ \\/]*[\\/])*##g'
+  [ "$(sed -E "$folders" "$WORK/err")" = "$(sed -E "$folders" "$WORK/win.err")" ] ||
+    fail "$what: standard error differs: [$(cat "$WORK/win.err")] [$(cat "$WORK/err")]"
   [ "$CODE" = "$code" ] || fail "$what: exit $code, the Linux program's $CODE"
 }
 
@@ -99,7 +103,8 @@ while IFS='|' read -r args code message; do
   [ "$CODE" -eq "$code" ] || fail "$args: exit $CODE, not $code"
   [ ! -s "$WORK/out" ] || fail "$args: printed [$(cat "$WORK/out")]"
   if [ "$message" = usage ]; then
-    head -n1 "$WORK/err" | grep -q '^Usage: favscripts \[' || fail "$args: no usage but [$(cat "$WORK/err")]"
+    # The misuse named in a line of its own, then the usage.
+    grep -q '^Usage: favscripts \[' "$WORK/err" || fail "$args: no usage but [$(cat "$WORK/err")]"
   else
     [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "$message" "$WORK/err" || fail "$args: said [$(cat "$WORK/err")]"
   fi
@@ -109,8 +114,8 @@ done <<'CASES'
 --bogus|2|usage
 --export|2|usage
 --export - extra|2|usage
---import missing.txt|1|^favscripts: could not read missing.txt: nothing imported$
---export no-such-folder/x.txt|1|^favscripts: could not write no-such-folder/x.txt$
+--import missing.txt|1|^favscripts: could not read Z:.*\\missing.txt: nothing imported
+--export no-such-folder/x.txt|1|^favscripts: could not write Z:.*\\no-such-folder\\x.txt
 CASES
 pass "unknown options and missing arguments: usage, exit 2; a file that cannot be read or written: one line, exit 1"
 
