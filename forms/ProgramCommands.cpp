@@ -58,11 +58,27 @@ int ExportCollection(const std::string& target) {
   }
   const std::string text = CollectionText(ScriptTable);
   if (target == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
-  } else if (platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size())) {
+    std::fflush(stdout);
+    if (const std::error_code error = platform::WriteStandardOutput(text.data(), text.size())) {
+      Fail("could not write standard output (" + error.message() + ")");
+      return 1;
+    }
     return 0;
   }
-  Fail(std::string("could not write ") + (target == "-" ? "standard output" : target));
+  const platform::SaveResult written =
+      platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size());
+  switch (written.outcome) {
+    case platform::SaveResult::kSaved: return 0;
+    case platform::SaveResult::kSavedUnsynced:
+      Fail("wrote " + target + ", but " + written.Cause() + " (a crash now may lose it)");
+      return 0;
+    case platform::SaveResult::kDamaged:
+      Fail(target + " is part old, part new (" + written.Cause() + ")");
+      break;
+    case platform::SaveResult::kNotSaved:
+      Fail("could not write " + target + " (" + written.Cause() + ")");
+      break;
+  }
   return 1;
 }
 
@@ -83,6 +99,10 @@ int ImportCollection(const std::string& source) {
   }
   // Held until the save is done, so that a strip starting meanwhile loads the imported base.
   platform::FolderLock lock(".", platform::FolderLock::kExclusive);
+  if (lock.RefusedBy() == platform::FolderLock::kExclusiveHolder) {
+    Fail("another import into this folder is running: nothing imported");
+    return 1;
+  }
   if (lock.Refused()) {
     Fail(
         "a strip is running in this folder and would overwrite the import at its next save: "
@@ -91,19 +111,24 @@ int ImportCollection(const std::string& source) {
   }
   // Without the lock a running strip could not be told, and would undo the import unseen.
   if (!lock.Held()) {
-    Fail("the folder cannot be locked (it must be readable, on a file system with locks): nothing imported");
+    Fail("this folder cannot be locked against a strip (" + lock.Error().message() + "): nothing imported");
     return 1;
   }
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
   const bool readable = LoadBase();  // the save's rule: a base that did not read whole is never overwritten
   ScriptTable = *table;
-  if (SaveBase()) return 0;
-  if (!readable) {
-    Fail(std::string(kBaseFileName) + " could not be read, so it is not overwritten: nothing imported");
-  } else {
-    Fail(std::string(kBaseFileName) +
-         " could not be replaced (read-only, no regular file, or the folder "
-         "is not writable): nothing imported");
+  const platform::SaveResult saved = WriteBase();
+  const std::string base = kBaseFileName;
+  switch (saved.outcome) {
+    case platform::SaveResult::kSaved: return 0;
+    case platform::SaveResult::kSavedUnsynced:
+      Fail("imported into " + base + ", but " + saved.Cause() + " (a crash now may lose the import)");
+      return 0;
+    case platform::SaveResult::kDamaged: Fail(base + " is part old, part new (" + saved.Cause() + ")"); break;
+    case platform::SaveResult::kNotSaved:
+      Fail(readable ? base + " could not be replaced (" + saved.Cause() + "): nothing imported"
+                    : base + " could not be read, so it is not overwritten: nothing imported");
+      break;
   }
   return 1;
 }

@@ -19,7 +19,6 @@ namespace {
 
 using namespace faults;
 
-
 // Sanitized children start about ten times slower: their build makes a shorter pass of the kill
 // loop, and the shipped build makes the full one.
 #if defined(__SANITIZE_ADDRESS__)
@@ -27,7 +26,6 @@ constexpr int kKillRuns = 40;
 #else
 constexpr int kKillRuns = 250;
 #endif
-
 
 // Starts "fault_child save" and returns once the child is about to save (or has died).
 pid_t StartSave(int pattern) {

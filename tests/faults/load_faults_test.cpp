@@ -1,7 +1,7 @@
 // Loads that meet broken or hostile files and read errors: the program starts on whole records or
 // nothing, and never saves over a base it could not read whole.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,13 +13,11 @@
 #include <string>
 
 #include "../support/RequireRoot.h"
-
 #include "FaultHarness.h"
 
 namespace {
 
 using namespace faults;
-
 
 struct LoadCase {
   const char* name;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "../support/RequireRoot.h"
-
 #include "FaultHarness.h"
 
 namespace {

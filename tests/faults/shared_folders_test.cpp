@@ -12,13 +12,11 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestUsers.h"
-
 #include "FaultHarness.h"
 
 namespace {
 
 using namespace faults;
-
 
 // A owns the file and belongs to its group, B belongs to the group, C does not.
 enum class Who { kRoot, kA, kB, kC };
