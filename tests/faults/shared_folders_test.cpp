@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/KernelSetting.h"
 #include "../support/RequireRoot.h"
 #include "../support/TestUsers.h"
 #include "FaultHarness.h"
@@ -20,9 +21,13 @@ using namespace faults;
 
 // A owns the file and belongs to its group, B belongs to the group, C does not.
 enum class Who { kRoot, kA, kB, kC };
-// file.base is the file, A's link to A's file elsewhere, or C's link to it.
-enum class Link { kNone, kOwn, kPlanted };
-enum class Outcome { kReplaced, kInPlace, kInPlaceUnsynced, kRefused };
+// file.base is the file, A's link to A's file elsewhere, C's link to it, or another name (a hard
+// link) of it.
+enum class Link { kNone, kOwn, kPlanted, kHard };
+// kInPlaceUnsynced: written into the file, whose sync failed: the save worked, and says so.
+// kRefused: the file as it was (also where a write into it failed and its old bytes went back).
+// kDamaged: part old, part new, reported.
+enum class Outcome { kReplaced, kInPlace, kInPlaceUnsynced, kRefused, kDamaged };
 
 struct SaveSituation {
   const char* name;
@@ -36,6 +41,9 @@ struct SaveSituation {
   Outcome expect;
   Who ownerAfter;
   bool ownerSavesNext = false;
+  // The kernel's own rules for shared folders, fs.protected_symlinks and fs.protected_regular, as
+  // set for the case (-1: as the system has them); the program's rules hold either way.
+  int kernelRules = -1;
 };
 
 class SharedFolderSave : public ::testing::TestWithParam<SaveSituation> {
@@ -55,21 +63,6 @@ class SharedFolderSave : public ::testing::TestWithParam<SaveSituation> {
   }
   static inline TestAccounts* accounts_ = nullptr;
   static inline bool made_ = false;
-};
-
-// While alive, the kernel refuses to follow a link in a sticky world-writable folder for anyone
-// but the link's owner (or the folder's), as Debian sets it; the setting is restored after.
-class ProtectedSymlinks {
- public:
-  ProtectedSymlinks() {
-    std::ifstream(kSetting) >> old_;  // a file of no size: read as a stream
-    WriteFile(kSetting, "1");
-  }
-  ~ProtectedSymlinks() { WriteFile(kSetting, std::to_string(old_)); }
-
- private:
-  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-  int old_ = 0;
 };
 
 std::string CommandOutput(const std::string& command) {
@@ -101,7 +94,9 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
   WriteFile(file, oldImage);
   ASSERT_EQ(::chown(file.c_str(), a.uid, group), 0);
   ::chmod(file.c_str(), c.fileMode);
-  if (c.link != Link::kNone) {
+  if (c.link == Link::kHard) {
+    ASSERT_EQ(::link(file.c_str(), "shared/file.base"), 0);
+  } else if (c.link != Link::kNone) {
     fs::create_symlink(file, "shared/file.base");
     ASSERT_EQ(::lchown("shared/file.base", Account(c.link == Link::kOwn ? Who::kA : Who::kC).uid, group), 0);
   }
@@ -114,8 +109,11 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
   }
   struct stat before;
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  std::optional<ProtectedSymlinks> protectedLinks;
-  if (c.link == Link::kPlanted) protectedLinks.emplace();
+  std::optional<KernelSetting> symlinkRule, regularRule;
+  if (c.kernelRules >= 0) {
+    symlinkRule.emplace(kProtectedSymlinks, c.kernelRules);
+    regularRule.emplace(kProtectedRegular, c.kernelRules == 0 ? 0 : 2);
+  }
 
   auto saveAs = [&](Who who, int pattern) {
     ChildOptions opt = c.fault != nullptr ? WithShim(c.fault) : ChildOptions{};
@@ -124,13 +122,20 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
     opt.beforeExec = [&] {
       if (::chdir(folder.c_str()) != 0) ::_exit(97);
       if (who != Who::kRoot && !BecomeUser(user)) ::_exit(98);
+      ::umask(022);
     };
     return RunChild({"save", std::to_string(pattern)}, opt).exitCode;
   };
-  const bool reports = c.expect == Outcome::kReplaced || c.expect == Outcome::kInPlace;
+  const bool reports = c.expect != Outcome::kRefused && c.expect != Outcome::kDamaged;
   EXPECT_EQ(saveAs(c.saver, kNew), reports ? 0 : 1) << "SaveBase must report what happened";
-  EXPECT_TRUE(ReadFile(file) == (c.expect == Outcome::kRefused ? oldImage : faults::PatternImage(kNew)))
-      << "the file must hold the " << (c.expect == Outcome::kRefused ? "old" : "new") << " collection";
+  const std::string now = ReadFile(file);
+  if (c.expect == Outcome::kDamaged) {
+    EXPECT_TRUE(now != oldImage && now != faults::PatternImage(kNew))
+        << "the fault should have hit the put-back";
+  } else {
+    EXPECT_TRUE(now == (c.expect == Outcome::kRefused ? oldImage : faults::PatternImage(kNew)))
+        << "the file must hold the " << (c.expect == Outcome::kRefused ? "old" : "new") << " collection";
+  }
   struct stat after;
   ASSERT_EQ(::stat(file.c_str(), &after), 0);
   if (c.expect == Outcome::kReplaced) {
@@ -148,7 +153,7 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
         << "the ACL entry is gone";
     EXPECT_EQ(CommandOutput("getfattr --only-values -n user.note " + quoted + " 2>/dev/null"), "kept");
   }
-  if (c.link != Link::kNone) {
+  if (c.link == Link::kOwn || c.link == Link::kPlanted) {
     EXPECT_TRUE(fs::is_symlink("shared/file.base")) << "the link must stay a link";
   }
   int strays = 0;
@@ -177,14 +182,28 @@ const SaveSituation kSaveSituations[] = {
     // The new file could not have the file's group: written in place instead.
     {"outsider_cannot_keep_the_group",  kC,     kRoot,  0777,   0666,  kNone,     false,  nullptr,          kInPlace,          kA},
     {"own_file_in_roots_folder",        kA,     kRoot,  0755,   0644,  kNone,     false,  nullptr,          kInPlace,          kA},
-    {"others_file_in_sticky_folder",    kB,     kRoot,  01777,  0664,  kNone,     false,  nullptr,          kInPlace,          kA},
+    // Another's file in a sticky folder others may write may have been planted for the saver.
+    {"others_file_in_sticky_folder",    kB,     kRoot,  01777,  0664,  kNone,     false,  nullptr,          kRefused,          kA,  false, 0},
+    {"outsider_0666_in_sticky_folder",  kC,     kRoot,  01777,  0666,  kNone,     false,  nullptr,          kRefused,          kA,  false, 0},
+    {"others_file_in_group_sticky",     kB,     kRoot,  01775,  0664,  kNone,     false,  nullptr,          kRefused,          kA,  false, 0},
+    {"folder_owners_file_in_sticky",    kB,     kA,     01777,  0664,  kNone,     false,  nullptr,          kInPlace,          kA,  false, 0},
     {"file_mounted_over_the_name",      kA,     kA,     0755,   0644,  kNone,     false,  "rename:EBUSY",   kInPlace,          kA},
     {"in_place_sync_fails",             kA,     kRoot,  0755,   0644,  kNone,     false,  "fdatasync",      kInPlaceUnsynced,  kA},
-    {"link_planted_in_sticky_folder",   kA,     kRoot,  01777,  0644,  kPlanted,  false,  nullptr,          kRefused,          kA},
+    // The bytes overwritten go back when the write fails part-way (at 2 MiB), unless that fails too.
+    {"in_place_disk_full_part_way",     kA,     kRoot,  0755,   0644,  kNone,     false,  "write:33:ENOSPC",  kRefused,        kA},
+    {"in_place_put_back_fails",         kA,     kRoot,  0755,   0644,  kNone,     false,  "write:33+:ENOSPC", kDamaged,        kA},
+    // Another name of A's file, in a folder C owns that A may not write: not written into.
+    {"hard_link_in_others_folder",      kA,     kC,     0755,   0644,  kHard,     false,  nullptr,          kRefused,          kA,  false, 0},
+    {"link_planted_in_sticky_folder",   kA,     kRoot,  01777,  0644,  kPlanted,  false,  nullptr,          kRefused,          kA,  false, 0},
+    {"link_planted_kernel_rule_on",     kA,     kRoot,  01777,  0644,  kPlanted,  false,  nullptr,          kRefused,          kA,  false, 1},
+    // The folder's owner's link is followed, as the kernel follows it.
+    {"folder_owners_link_in_sticky",    kA,     kC,     01777,  0644,  kPlanted,  false,  nullptr,          kReplaced,         kA,  false, 0},
     {"own_link",                        kA,     kA,     0755,   0644,  kOwn,      true,   nullptr,          kReplaced,         kA},
     {"own_link_in_sticky_folder",       kA,     kRoot,  01777,  0644,  kOwn,      false,  nullptr,          kReplaced,         kA},
-    // File systems without permission bits or folder syncs; 0600 is the mode the new file is made with.
-    {"no_permission_bits_enosys",       kA,     kA,     0755,   0600,  kNone,     false,  "fchmod:ENOSYS",  kReplaced,         kA},
+    // File systems without permission bits or folder syncs.
+    {"no_permission_bits_enosys",       kA,     kA,     0755,   0644,  kNone,     false,  "fchmod:ENOSYS",  kReplaced,         kA},
+    // A mode the umask (022) narrows, which only chmod could give the new file: written in place.
+    {"no_permission_bits_enosys_0666",  kA,     kA,     0755,   0666,  kNone,     false,  "fchmod:ENOSYS",  kInPlace,          kA},
     {"no_permission_bits_eperm",        kA,     kA,     0755,   0600,  kNone,     false,  "fchmod:EPERM",   kReplaced,         kA},
     {"folder_sync_einval",              kA,     kA,     0755,   0644,  kNone,     false,  "fsync:EINVAL",   kReplaced,         kA},
     {"folder_sync_enotsup",             kA,     kA,     0755,   0644,  kNone,     false,  "fsync:ENOTSUP",  kReplaced,         kA},
