@@ -110,11 +110,14 @@ inline ChildOptions AsUser(uid_t uid, gid_t gid) {
   return o;
 }
 
-inline int StrayFiles(const fs::path& dir) {
-  int n = 0;
-  for (auto& e : fs::directory_iterator(dir)) n += e.path().filename() != "file.base";
-  return n;
+// The files beside file.base.
+inline std::vector<std::string> StrayNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "file.base") names.push_back(e.path().filename().string());
+  return names;
 }
+inline int StrayFiles(const fs::path& dir) { return static_cast<int>(StrayNames(dir).size()); }
 
 inline ChildOptions Shim(const std::string& f) { return WithShim(f); }
 

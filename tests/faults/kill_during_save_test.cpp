@@ -74,6 +74,7 @@ TEST(KillDuringSave, FileIsAlwaysTheOldOrTheNewCollection) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> unit(0, 1);
   int runs = 0, killed = 0, oldKept = 0, newWhole = 0, damaged = 0, strays = 0, badStarts = 0;
+  std::vector<std::string> strayNames, kept;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (runs < kKillRuns && std::chrono::steady_clock::now() < deadline) {
     WriteFile("file.base", oldImage);
@@ -95,20 +96,31 @@ TEST(KillDuringSave, FileIsAlwaysTheOldOrTheNewCollection) {
       ++damaged;
 
     // The next start loads a whole collection, whatever was left beside it.
-    const int s = StrayFiles(dir.path());
-    strays += s;
+    const std::vector<std::string> left = StrayNames(dir.path());
+    strays += static_cast<int>(left.size());
     const ChildResult start = RunChild({"load", std::to_string(now == newImage ? kNew : kOld)});
     if (start.out != "records=300 rest=zero\n") ++badStarts;
+    // What a killed save left (its new file, named just before its rename) goes with the next save.
+    if (!left.empty()) {
+      strayNames.insert(strayNames.end(), left.begin(), left.end());
+      if (RunChild({"save", std::to_string(kNew)}).exitCode != 0) ++badStarts;
+      for (const std::string& name : StrayNames(dir.path())) kept.push_back(name);
+    }
     for (auto& e : fs::directory_iterator(dir.path()))
       if (e.path().filename() != "file.base") fs::remove(e.path());
   }
+  std::string found;
+  for (const std::string& name : strayNames) found += (found.empty() ? " (" : ", ") + name;
+  if (!found.empty()) found += ")";
   Summary("kill-during-save: " + std::to_string(runs) + " runs (" + std::to_string(killed) +
           " killed mid-way), " + std::to_string(damaged) + " damaged, " + std::to_string(oldKept) +
           " old kept, " + std::to_string(newWhole) + " new whole, " + std::to_string(strays) +
-          " stray files, " + std::to_string(badStarts) + " bad starts");
+          " stray files" + found + ", " + std::to_string(kept.size()) + " of them kept by the next save, " +
+          std::to_string(badStarts) + " bad starts");
   EXPECT_GE(runs, kKillRuns * 4 / 5);
   EXPECT_EQ(damaged, 0);
   EXPECT_EQ(badStarts, 0);
+  EXPECT_TRUE(kept.empty()) << "the next save kept what a killed save left:" << found;
   EXPECT_GT(killed, runs / 4) << "the kills should mostly land during the save";
   EXPECT_GT(oldKept, 0);
 }
