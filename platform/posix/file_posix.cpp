@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,46 +108,64 @@ struct Target {
   }
 };
 
-// Follows the links at `path` one by one, with the kernel's rule for shared folders applied
-// whatever the system sets (fs.protected_symlinks may be off): a link in a sticky folder everyone
-// may write is followed only when this user or the folder's owner owns it. `path` becomes the
-// first name that is no link; `st` is what lstat said of it (st_mode 0: nothing there).
-std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st, bool& followed) {
-  followed = false;
-  for (int hops = 0;; ++hops) {
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) return Failed("looking it up");
-      if (followed) return Refused("the link there leads to nothing");
+// Walks `path` a name at a time, following each link itself, with the kernel's rule for shared
+// folders applied whatever the system sets (fs.protected_symlinks may be off): a link in a sticky
+// folder everyone may write is followed only when this user or the folder's owner owns it. Where
+// a link was followed, `path` becomes the name with none; `st` is what lstat said of its last
+// name (st_mode 0: nothing there, a new file).
+std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
+  if (path.empty()) return Failed("looking it up", ENOENT);
+  std::deque<std::string> todo;
+  auto push = [&todo](const std::string& names) {
+    std::deque<std::string> parts;
+    for (size_t from = 0; from <= names.size();) {
+      const size_t slash = std::min(names.find('/', from), names.size());
+      if (slash > from) parts.push_back(names.substr(from, slash - from));
+      from = slash + 1;
+    }
+    todo.insert(todo.begin(), parts.begin(), parts.end());
+  };
+  std::string done = path[0] == '/' ? "" : ".";  // names so far, none of them a link
+  push(path);
+  int links = 0;
+  st.st_mode = S_IFDIR;  // the starting folder, when the path names nothing more
+  while (!todo.empty()) {
+    const std::string name = todo.front();
+    todo.pop_front();
+    if (name == ".") continue;
+    const std::string next = done + "/" + name;
+    if (::lstat(next.c_str(), &st) != 0) {
+      if (errno != ENOENT || !todo.empty()) return Failed("looking it up");
+      if (links > 0) return Refused("the link there leads to nothing");
       st.st_mode = 0;
       return std::nullopt;
     }
-    if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    if (hops == 40) return Failed("following its links", ELOOP);
+    if (!S_ISLNK(st.st_mode)) {
+      done = next;
+      continue;
+    }
+    if (++links > 40) return Failed("following its links", ELOOP);
     struct stat folder;
-    const std::string folderName = FolderOf(path);
-    if (::stat(folderName.c_str(), &folder) != 0) return Failed("looking up its folder");
+    if (::stat(done.empty() ? "/" : done.c_str(), &folder) != 0) return Failed("looking up its folder");
     if (SharedSticky(folder, S_IWOTH) && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
-      return Refused("the link there is another user's, in a shared folder: it is not followed for writing");
+      return Refused(
+          "a link on its way is another user's, in a shared folder: it is not followed for writing");
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<size_t>(n) >= target.size())
+    const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size())
       return Failed("reading its link", n < 0 ? errno : ENAMETOOLONG);
     target.resize(static_cast<size_t>(n));
-    path = target[0] == '/' ? target : folderName + "/" + target;
-    followed = true;
+    if (target[0] == '/') done.clear();
+    push(target);
   }
+  if (links > 0) path = done.empty() ? "/" : done;
+  return std::nullopt;
 }
 
 std::optional<SaveResult> OpenTarget(const char* path, Target& t) {
   t.path = path;
   struct stat st;
-  bool followed;
-  if (auto refused = FollowLinks(t.path, st, followed)) return refused;
-  if (followed) {
-    char resolved[PATH_MAX];
-    if (::realpath(t.path.c_str(), resolved) == nullptr) return Failed("resolving its link");
-    t.path = resolved;
-  }
+  if (auto refused = FollowLinks(t.path, st)) return refused;
   t.folder = FolderOf(t.path);
   const size_t slash = t.path.rfind('/');
   t.leaf = t.path.substr(slash == std::string::npos ? 0 : slash + 1);

@@ -460,16 +460,26 @@ TEST(ExportImport, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   EXPECT_EQ(exported.code, 1);
   EXPECT_EQ(
       exported.err,
-      "favscripts: could not write c.txt (the link there is another user's, in a shared folder: it is not "
+      "favscripts: could not write c.txt (a link on its way is another user's, in a shared folder: it is not "
       "followed for writing)\n");
   EXPECT_EQ(imported.code, 1);
-  EXPECT_NE(imported.err.find("file.base could not be replaced (the link there is another user's"),
+  EXPECT_NE(imported.err.find("file.base could not be replaced (a link on its way is another user's"),
             std::string::npos)
       << imported.err;
   EXPECT_EQ(ReadFile("victim/notes"), "mine");
   EXPECT_EQ(ReadFile("victim/file.base"), SomeBase());
   EXPECT_TRUE(fs::is_symlink("shared/c.txt"));
   EXPECT_TRUE(fs::is_symlink("shared/file.base"));
+  // Nor a link to a folder, on the way to the file.
+  fs::create_directory_symlink(dir.path() / "victim", "shared/folder");
+  ASSERT_EQ(::lchown("shared/folder", testfiles::kNobody, testfiles::kNoGroup), 0);
+  EXPECT_EQ(RunCommand({"--export", "shared/folder/notes"}).code, 1);
+  EXPECT_EQ(ReadFile("victim/notes"), "mine");
+  // The user's own links are followed.
+  fs::remove("shared/folder");
+  fs::create_directory_symlink(dir.path() / "victim", "shared/folder");
+  EXPECT_EQ(RunCommand({"--export", "shared/folder/notes"}).code, 0);
+  EXPECT_NE(ReadFile("victim/notes"), "mine");
 }
 
 TEST(ExportImport, AReadOnlyBaseIsNotReplaced) {
