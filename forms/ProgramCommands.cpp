@@ -1,9 +1,11 @@
 #include "forms/ProgramCommands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "forms/CollectionText.h"
 #include "platform/file.h"
@@ -31,20 +33,24 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 // three bytes of UTF-8, about 12 MB): anything larger is no collection, and is not read whole.
 constexpr std::size_t kMaxCollectionText = std::size_t{64} << 20;
 
-bool ReadAll(const char* source, std::string& text) {
+// Empty when the whole text was read; else why not (the system's error, or that it is too large).
+std::string ReadAll(const char* source, std::string& text) {
+  const auto systemError = [] { return std::generic_category().message(errno != 0 ? errno : EIO); };
   File owned(nullptr, std::fclose);
   std::FILE* in = stdin;
   if (std::strcmp(source, "-") != 0) {
+    errno = 0;
     owned.reset(std::fopen(source, "rb"));
-    if (!owned) return false;
+    if (!owned) return systemError();
     in = owned.get();
   }
   char buffer[1 << 16];
+  errno = 0;
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) {
     text.append(buffer, n);
-    if (text.size() > kMaxCollectionText) return false;
+    if (text.size() > kMaxCollectionText) return "it is larger than any collection's text, 64 MiB";
   }
-  return std::ferror(in) == 0;
+  return std::ferror(in) == 0 ? std::string() : systemError();
 }
 
 }  // namespace
@@ -53,7 +59,8 @@ int ExportCollection(const std::string& target) {
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
   // A base that is there but does not read whole is not exported as if it were the collection.
   if (!LoadBase()) {
-    Fail(std::string(kBaseFileName) + " could not be read: nothing exported");
+    Fail(std::string(kBaseFileName) + " could not be read (" + BaseLoadError().message() +
+         "): nothing exported");
     return 1;
   }
   const std::string text = CollectionText(ScriptTable);
@@ -85,10 +92,9 @@ int ExportCollection(const std::string& target) {
 int ImportCollection(const std::string& source) {
   const bool fromInput = source == "-";
   std::string text;
-  if (!ReadAll(source.c_str(), text)) {
-    Fail(std::string(text.size() > kMaxCollectionText ? "larger than any collection's text (64 MiB): "
-                                                      : "could not read ") +
-         (fromInput ? "standard input" : source) + ": nothing imported");
+  if (const std::string why = ReadAll(source.c_str(), text); !why.empty()) {
+    Fail("could not read " + (fromInput ? std::string("standard input") : source) + " (" + why +
+         "): nothing imported");
     return 1;
   }
   auto table = std::make_unique<TScriptTable>();
@@ -127,7 +133,8 @@ int ImportCollection(const std::string& source) {
     case platform::SaveResult::kDamaged: Fail(base + " is part old, part new (" + saved.Cause() + ")"); break;
     case platform::SaveResult::kNotSaved:
       Fail(readable ? base + " could not be replaced (" + saved.Cause() + "): nothing imported"
-                    : base + " could not be read, so it is not overwritten: nothing imported");
+                    : base + " could not be read (" + BaseLoadError().message() +
+                          "), so it is not overwritten: nothing imported");
       break;
   }
   return 1;

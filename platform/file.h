@@ -26,14 +26,16 @@ class InputFile {
   bool IsOpen() const { return handle_ != kClosed; }
   // Something is at the path but could not be read: it could not be opened (no read
   // permission, an I/O error), or a read failed. Nothing there, or no regular file, is no failure.
-  bool Failed() const { return failed_; }
+  bool Failed() const { return static_cast<bool>(error_); }
+  // The system's error behind Failed().
+  std::error_code Error() const { return error_; }
   // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.
   size_t Read(void* buffer, size_t size);
 
  private:
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;
-  bool failed_ = false;
+  std::error_code error_;
 };
 
 // What tells one file from another while both are there: the device and inode on POSIX, the

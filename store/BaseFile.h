@@ -13,6 +13,9 @@ inline constexpr const char* kBaseFileName = "file.base";
 // whole (a read error, no read permission).
 bool LoadBase();
 
+// Why the last LoadBase could not read the file whole (none when it could).
+std::error_code BaseLoadError();
+
 // Writes all 300 records, atomically: true once they are in place (also where the system did
 // not confirm them on disk), false when they are not, the old file as it was (unless a write into
 // the file itself failed and its old bytes could not be put back: WriteBase says so). False for a

@@ -452,12 +452,13 @@ InputFile::InputFile(const char* path) {
   // O_NONBLOCK so that a FIFO opens at once instead of waiting for a writer; it is refused below.
   Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) {
-    failed_ = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+      error_ = std::error_code(errno, std::generic_category());
     return;
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) {
-    failed_ = true;
+    error_ = std::error_code(errno, std::generic_category());
     return;
   }
   if (S_ISREG(st.st_mode)) handle_ = fd.release();  // anything else counts as no file
@@ -474,7 +475,7 @@ size_t InputFile::Read(void* buffer, size_t size) {
   while (done < size) {
     ssize_t n = ::read(static_cast<int>(handle_), p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed_ = true;
+    if (n < 0) error_ = std::error_code(errno, std::generic_category());
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }

@@ -124,7 +124,8 @@ InputFile::InputFile(const char* path) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) {
     const DWORD error = GetLastError();
-    failed_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME)
+      error_ = std::error_code(static_cast<int>(error), std::system_category());
     return;
   }
   if (GetFileType(h.get()) == FILE_TYPE_DISK) handle_ = reinterpret_cast<intptr_t>(h.release());
@@ -142,7 +143,7 @@ size_t InputFile::Read(void* buffer, size_t size) {
     DWORD chunk = static_cast<DWORD>(size - done > 0x10000000 ? 0x10000000 : size - done);
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p + done, chunk, &got, nullptr)) {
-      failed_ = true;
+      error_ = std::error_code(static_cast<int>(GetLastError()), std::system_category());
       break;
     }
     if (got == 0) break;

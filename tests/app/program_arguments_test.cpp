@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"--import", "missing.txt"},
              1,
              "",
-             "favscripts: could not read missing.txt: nothing imported"},
-        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read ."},
+             "favscripts: could not read missing.txt (No such file or directory): nothing imported"},
+        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read . (Is a directory)"},
         Case{"--import of a bad text",
              {"--import", "bad.txt"},
              1,
@@ -399,13 +399,15 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
   EXPECT_EQ(testfiles::AsNobody([] {
               const Outcome o = RunCommand({"--export", "-"});
               return o.code == 1 && o.out.empty() &&
-                     o.err.find("file.base could not be read") != std::string::npos;
+                     o.err ==
+                         "favscripts: file.base could not be read (Permission denied): nothing exported\n";
             }),
             1);
   EXPECT_EQ(testfiles::AsNobody([] {
               const Outcome o = RunCommand({"--import", "collection.txt"});
               return o.code == 1 &&
-                     o.err.find("could not be read, so it is not overwritten") != std::string::npos;
+                     o.err.find("could not be read (Permission denied), so it is not overwritten") !=
+                         std::string::npos;
             }),
             1);
   EXPECT_EQ(ReadFile("file.base"), SomeBase());
