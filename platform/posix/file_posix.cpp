@@ -128,7 +128,8 @@ std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
   std::string done = path[0] == '/' ? "" : ".";  // names so far, none of them a link
   push(path);
   int links = 0;
-  st.st_mode = S_IFDIR;  // the starting folder, when the path names nothing more
+  bool lastNameIsALinks = false;  // the names left are a link's target, the link the path's last name
+  st.st_mode = S_IFDIR;           // the starting folder, when the path names nothing more
   while (!todo.empty()) {
     const std::string name = todo.front();
     todo.pop_front();
@@ -136,7 +137,7 @@ std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
     const std::string next = done + "/" + name;
     if (::lstat(next.c_str(), &st) != 0) {
       if (errno != ENOENT || !todo.empty()) return Failed("looking it up");
-      if (links > 0) return Refused("the link there leads to nothing");
+      if (lastNameIsALinks) return Refused("the link there leads to nothing");
       st.st_mode = 0;
       return std::nullopt;
     }
@@ -145,6 +146,7 @@ std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
       continue;
     }
     if (++links > 40) return Failed("following its links", ELOOP);
+    lastNameIsALinks = lastNameIsALinks || todo.empty();
     struct stat folder;
     if (::stat(done.empty() ? "/" : done.c_str(), &folder) != 0) return Failed("looking up its folder");
     if (SharedSticky(folder, S_IWOTH) && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)

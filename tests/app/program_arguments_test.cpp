@@ -482,6 +482,8 @@ TEST(ExportImport, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   fs::create_directory_symlink(dir.path() / "victim", "shared/folder");
   EXPECT_EQ(RunCommand({"--export", "shared/folder/notes"}).code, 0);
   EXPECT_NE(ReadFile("victim/notes"), "mine");
+  EXPECT_EQ(RunCommand({"--export", "shared/folder/new.txt"}).code, 0);
+  EXPECT_TRUE(fs::is_regular_file("victim/new.txt"));
 }
 
 TEST(ExportImport, AReadOnlyBaseIsNotReplaced) {
