@@ -442,7 +442,7 @@ TEST(ExportImport, StandardOutputThatFailsEndsWithOneLine) {
 TEST(ExportImport, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   REQUIRE_ROOT();
   WorkFolder dir;
-  const testfiles::KernelSetting kernelRuleOff(testfiles::kProtectedSymlinks, 0);
+  const testfiles::KernelSettings kernelRuleOff({{testfiles::kProtectedSymlinks, 0}});
   fs::create_directory("victim");
   WriteFile("victim/notes", "mine");
   WriteFile("victim/file.base", SomeBase());

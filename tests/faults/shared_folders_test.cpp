@@ -109,11 +109,10 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
   }
   struct stat before;
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  std::optional<KernelSetting> symlinkRule, regularRule;
-  if (c.kernelRules >= 0) {
-    symlinkRule.emplace(kProtectedSymlinks, c.kernelRules);
-    regularRule.emplace(kProtectedRegular, c.kernelRules == 0 ? 0 : 2);
-  }
+  std::optional<KernelSettings> kernelRules;
+  if (c.kernelRules >= 0)
+    kernelRules.emplace(std::vector<std::pair<std::string, int>>{
+        {kProtectedSymlinks, c.kernelRules}, {kProtectedRegular, c.kernelRules == 0 ? 0 : 2}});
 
   auto saveAs = [&](Who who, int pattern) {
     ChildOptions opt = c.fault != nullptr ? WithShim(c.fault) : ChildOptions{};
