@@ -161,12 +161,14 @@ struct CommandCase {
   int exitCode;
   const char* says;  // a part of the one line on standard error
   enum { kOldBase, kNewBase, kNeither } base;
+  bool inPlace = false;  // run by "nobody" in a folder it may not write: the file itself is written
 };
 
 class CommandFault : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandFault, NamesTheCauseInOneLine) {
   const CommandCase& c = GetParam();
+  if (c.inPlace) REQUIRE_ROOT();
   WorkFolder dir;
   const std::string oldImage = faults::PatternImage(kOld);
   const std::string newImage = faults::PatternImage(kNew);
@@ -175,7 +177,18 @@ TEST_P(CommandFault, NamesTheCauseInOneLine) {
   WriteFile("file.base", oldImage);
   std::vector<std::string> args{"command"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  const ChildResult r = RunChild(args, WithShim(c.fault));
+  ChildOptions opt = WithShim(c.fault);
+  if (c.inPlace) {
+    fs::create_directory("run");
+    ::chown("run", kNobody, kNoGroup);
+    ::chmod("run", 0700);
+    opt.env.push_back("XDG_RUNTIME_DIR=" + (dir.path() / "run").string());
+    opt.beforeExec = AsUser(kNobody, kNoGroup).beforeExec;
+    ::chmod("file.base", 0666);
+    ::chmod(".", 0555);
+  }
+  const ChildResult r = RunChild(args, opt);
+  ::chmod(".", 0755);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
   EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   EXPECT_EQ(r.out.rfind("favscripts: ", 0), 0u) << r.out;
@@ -217,6 +230,9 @@ const CommandCase kCommandCases[] = {
      "file.base is part old, part new (writing into it failed part-way, and so did putting back its old "
      "contents: No space left on device)",
      CommandCase::kNeither},
+    {"in_place_sync", kImport, "fdatasync", 0,
+     "imported into file.base, but syncing it after writing into it: Input/output error",
+     CommandCase::kNewBase, true},
     {"export_disk_full",
      {"--export", "out.txt"},
      "write:3:ENOSPC",
