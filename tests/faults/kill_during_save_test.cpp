@@ -132,8 +132,16 @@ TEST(KillDuringSave, BetweenNamingAndRenameLeavesNothingForLong) {
   for (const char* mode : {"stallrename", "notmpfile,stallrename"}) {
     SCOPED_TRACE(mode);
     WriteFile("file.base", faults::PatternImage(kOld));
-    // Two saves caught at that moment: one killed, one still running.
-    pid_t caught[2];
+    // Two saves caught at that moment: one killed, one still running; both ended however the
+    // case ends, so that a failed check leaves no save waiting for good.
+    pid_t caught[2] = {-1, -1};
+    struct EndSaves {
+      pid_t* pids;
+      ~EndSaves() {
+        for (int i = 0; i < 2; ++i)
+          if (pids[i] > 0 && ::kill(pids[i], SIGKILL) == 0) ::waitpid(pids[i], nullptr, 0);
+      }
+    } endSaves{caught};
     for (pid_t& pid : caught) {
       int ready[2];
       ASSERT_EQ(::pipe(ready), 0);
@@ -155,12 +163,14 @@ TEST(KillDuringSave, BetweenNamingAndRenameLeavesNothingForLong) {
     }
     ::kill(caught[0], SIGKILL);
     ::waitpid(caught[0], nullptr, 0);
+    caught[0] = -1;
     ASSERT_EQ(StrayFiles(dir.path()), 2);
     EXPECT_EQ(RunChild({"save", std::to_string(kNew)}).exitCode, 0);
     EXPECT_TRUE(ReadFile("file.base") == faults::PatternImage(kNew));
     EXPECT_EQ(StrayFiles(dir.path()), 1) << "the killed save's file must go, the running one's stay";
     ::kill(caught[1], SIGKILL);
     ::waitpid(caught[1], nullptr, 0);
+    caught[1] = -1;
     EXPECT_EQ(RunChild({"save", std::to_string(kNew)}).exitCode, 0);
     EXPECT_EQ(StrayFiles(dir.path()), 0);
   }
