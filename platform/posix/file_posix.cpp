@@ -108,25 +108,55 @@ struct Target {
   }
 };
 
-// Walks `path` a name at a time, following each link itself, with the kernel's rule for shared
-// folders applied whatever the system sets (fs.protected_symlinks may be off): a link in a sticky
-// folder everyone may write is followed only when this user or the folder's owner owns it. Where
-// a link was followed, `path` becomes the name with none; `st` is what lstat said of its last
-// name (st_mode 0: nothing there, a new file).
+// The names of a path, in order ("a//b/" gives a, b).
+std::deque<std::string> Names(const std::string& path) {
+  std::deque<std::string> names;
+  for (size_t from = 0; from <= path.size();) {
+    const size_t slash = std::min(path.find('/', from), path.size());
+    if (slash > from) names.push_back(path.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return names;
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), whatever the system
+// sets: a link in a sticky folder everyone may write is followed only when this user or the
+// folder's owner owns it.
+std::optional<SaveResult> MayFollow(const std::string& folderName, const struct stat& link) {
+  struct stat folder;
+  if (::stat(folderName.empty() ? "/" : folderName.c_str(), &folder) != 0)
+    return Failed("looking up its folder");
+  if (SharedSticky(folder, S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
+    return Refused("a link on its way is another user's, in a shared folder: it is not followed for writing");
+  return std::nullopt;
+}
+
+std::optional<SaveResult> ReadLink(const std::string& link, std::string& target) {
+  target.assign(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<size_t>(n) >= target.size())
+    return Failed("reading its link", n < 0 ? errno : ENAMETOOLONG);
+  target.resize(static_cast<size_t>(n));
+  return std::nullopt;
+}
+
+// A name lstat did not find: the last name of the path is a new file (st_mode 0), unless a link
+// led there (a dangling link); any other is a failure.
+std::optional<SaveResult> Missing(bool lastName, bool throughALink, struct stat& st) {
+  if (errno != ENOENT || !lastName) return Failed("looking it up");
+  if (throughALink) return Refused("the link there leads to nothing");
+  st.st_mode = 0;
+  return std::nullopt;
+}
+
+// Walks `path` a name at a time, following each link itself, so that the rule for links in
+// shared folders holds for every link on the way, whatever the system sets. Where a link was
+// followed, `path` becomes the name with none; `st` is what lstat said of its last name
+// (st_mode 0: nothing there, a new file).
 std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
   if (path.empty()) return Failed("looking it up", ENOENT);
-  std::deque<std::string> todo;
-  auto push = [&todo](const std::string& names) {
-    std::deque<std::string> parts;
-    for (size_t from = 0; from <= names.size();) {
-      const size_t slash = std::min(names.find('/', from), names.size());
-      if (slash > from) parts.push_back(names.substr(from, slash - from));
-      from = slash + 1;
-    }
-    todo.insert(todo.begin(), parts.begin(), parts.end());
-  };
+  std::deque<std::string> todo = Names(path);
   std::string done = path[0] == '/' ? "" : ".";  // names so far, none of them a link
-  push(path);
   int links = 0;
   bool lastNameIsALinks = false;  // the names left are a link's target, the link the path's last name
   st.st_mode = S_IFDIR;           // the starting folder, when the path names nothing more
@@ -134,31 +164,21 @@ std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
     const std::string name = todo.front();
     todo.pop_front();
     if (name == ".") continue;
-    const std::string next = done + "/" + name;
-    if (::lstat(next.c_str(), &st) != 0) {
-      if (errno != ENOENT || !todo.empty()) return Failed("looking it up");
-      if (lastNameIsALinks) return Refused("the link there leads to nothing");
-      st.st_mode = 0;
-      return std::nullopt;
-    }
+    std::string next = done;
+    next.append("/").append(name);
+    if (::lstat(next.c_str(), &st) != 0) return Missing(todo.empty(), lastNameIsALinks, st);
     if (!S_ISLNK(st.st_mode)) {
-      done = next;
+      done = std::move(next);
       continue;
     }
     if (++links > 40) return Failed("following its links", ELOOP);
     lastNameIsALinks = lastNameIsALinks || todo.empty();
-    struct stat folder;
-    if (::stat(done.empty() ? "/" : done.c_str(), &folder) != 0) return Failed("looking up its folder");
-    if (SharedSticky(folder, S_IWOTH) && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
-      return Refused(
-          "a link on its way is another user's, in a shared folder: it is not followed for writing");
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size())
-      return Failed("reading its link", n < 0 ? errno : ENAMETOOLONG);
-    target.resize(static_cast<size_t>(n));
+    std::string target;
+    if (auto refused = MayFollow(done, st)) return refused;
+    if (auto failed = ReadLink(next, target)) return failed;
     if (target[0] == '/') done.clear();
-    push(target);
+    std::deque<std::string> names = Names(target);
+    todo.insert(todo.begin(), names.begin(), names.end());
   }
   if (links > 0) path = done.empty() ? "/" : done;
   return std::nullopt;
@@ -297,8 +317,12 @@ RenameResult NotHere() { return {RenameResult::kNotHere, {}}; }
 RenameResult Done(SaveResult r = {}) { return {RenameResult::kDone, std::move(r)}; }
 RenameResult Fail(SaveResult r) { return {RenameResult::kFailed, std::move(r)}; }
 
-// Made with `mode` (the umask applies, as to any new file); the caller sets it exactly.
-std::optional<RenameResult> OpenNewFile(NewFile& f, const Target& t, size_t size, mode_t mode) {
+// The mode a new file is made with: any file's (the umask applies), or the old one's, which the
+// caller then sets exactly.
+mode_t NewFileMode(const Target& t) { return t.exists() ? t.st.st_mode & 07777 : 0666; }
+
+std::optional<RenameResult> OpenNewFile(NewFile& f, const Target& t, size_t size) {
+  const mode_t mode = NewFileMode(t) & 0777;
 #ifdef O_TMPFILE
   f.fd = Fd(::open(t.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (f.fd.valid()) {
@@ -380,12 +404,10 @@ std::optional<RenameResult> KeepMode(int fd, mode_t mode) {
 // Writes, syncs, names and renames a new file over the target, then syncs the folder.
 RenameResult ReplaceByRename(const Target& t, const void* data, size_t size) {
   NewFile f;
-  // A new file is made as any file is, with the mode the umask leaves; a replacing one gets the old one's.
-  const mode_t mode = t.exists() ? t.st.st_mode & 07777 : 0666;
-  if (auto r = OpenNewFile(f, t, size, mode & 0777)) return *r;
+  if (auto r = OpenNewFile(f, t, size)) return *r;
   if (t.exists() && !CopyOwnership(f.fd.get(), t)) return NotHere();
   if (t.exists())
-    if (auto r = KeepMode(f.fd.get(), mode)) return *r;
+    if (auto r = KeepMode(f.fd.get(), NewFileMode(t))) return *r;
   if (!WriteAll(f.fd.get(), static_cast<const char*>(data), size))
     return Fail(Failed("writing the new file"));
   if (::fdatasync(f.fd.get()) != 0) return Fail(Failed("syncing the new file"));
