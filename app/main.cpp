@@ -1,5 +1,6 @@
 // Creates the strip, then the hidden editor, and runs the event loop.
 #include <QApplication>
+#include <cstdio>
 
 #include "app/ProgramArguments.h"
 #include "platform/lock.h"
@@ -9,7 +10,9 @@
 int main(int argc, char* argv[]) {
   if (const std::optional<int> code = HandleProgramArguments(argc, argv)) return *code;
   // Held while the strip runs: an import here would be overwritten by the strip's next save.
-  const platform::FolderLock folderLock(".", platform::FolderLock::kShared);
+  const platform::FolderLock folderLock(".", platform::FolderLock::kShared, [] {
+    std::fputs("favscripts: waiting for an import into this folder to finish\n", stderr);
+  });
   std::vector<char*> args = ToolkitArguments(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   QApplication app(count, args.data());

@@ -1,9 +1,11 @@
 #include "forms/ProgramCommands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "forms/CollectionText.h"
 #include "platform/file.h"
@@ -31,20 +33,24 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 // three bytes of UTF-8, about 12 MB): anything larger is no collection, and is not read whole.
 constexpr std::size_t kMaxCollectionText = std::size_t{64} << 20;
 
-bool ReadAll(const char* source, std::string& text) {
+// Empty when the whole text was read; else why not (the system's error, or that it is too large).
+std::string ReadAll(const char* source, std::string& text) {
+  const auto systemError = [] { return std::generic_category().message(errno != 0 ? errno : EIO); };
   File owned(nullptr, std::fclose);
   std::FILE* in = stdin;
   if (std::strcmp(source, "-") != 0) {
+    errno = 0;
     owned.reset(std::fopen(source, "rb"));
-    if (!owned) return false;
+    if (!owned) return systemError();
     in = owned.get();
   }
   char buffer[1 << 16];
+  errno = 0;
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) {
     text.append(buffer, n);
-    if (text.size() > kMaxCollectionText) return false;
+    if (text.size() > kMaxCollectionText) return "it is larger than any collection's text, 64 MiB";
   }
-  return std::ferror(in) == 0;
+  return std::ferror(in) == 0 ? std::string() : systemError();
 }
 
 // What is wrong with arguments no command takes, naming the one at fault.
@@ -64,16 +70,35 @@ int ExportCollection(const std::string& target) {
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
   // A base that is there but does not read whole is not exported as if it were the collection.
   if (!LoadBase()) {
-    Fail(std::string(kBaseFileName) + " could not be read: nothing exported");
+    Fail(std::string(kBaseFileName) + " could not be read (" + BaseLoadError().message() +
+         "): nothing exported");
     return 1;
   }
   const std::string text = CollectionText(ScriptTable);
   if (target == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
-  } else if (platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size())) {
+    std::fflush(stdout);
+    if (const std::error_code error = platform::WriteStandardOutput(text.data(), text.size())) {
+      Fail("could not write standard output (" + error.message() + ")");
+      return 1;
+    }
     return 0;
   }
-  Fail("could not write " + (target == "-" ? std::string("standard output") : platform::FullPath(target)));
+  // A file is named in full, so that the message says where it went.
+  const std::string named = platform::FullPath(target);
+  const platform::SaveResult written =
+      platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size());
+  switch (written.outcome) {
+    case platform::SaveResult::kSaved: return 0;
+    case platform::SaveResult::kSavedUnsynced:
+      Fail("wrote " + named + ", but " + written.Cause() + " (a crash now may lose it)");
+      return 0;
+    case platform::SaveResult::kDamaged:
+      Fail(named + " is part old, part new (" + written.Cause() + ")");
+      break;
+    case platform::SaveResult::kNotSaved:
+      Fail("could not write " + named + " (" + written.Cause() + ")");
+      break;
+  }
   return 1;
 }
 
@@ -82,10 +107,8 @@ int ImportCollection(const std::string& source) {
   // A file is named in full, so that the message says where it was looked for.
   const std::string named = fromInput ? "standard input" : platform::FullPath(source);
   std::string text;
-  if (!ReadAll(source.c_str(), text)) {
-    Fail(std::string(text.size() > kMaxCollectionText ? "larger than any collection's text (64 MiB): "
-                                                      : "could not read ") +
-         named + ": nothing imported");
+  if (const std::string why = ReadAll(source.c_str(), text); !why.empty()) {
+    Fail("could not read " + named + " (" + why + "): nothing imported");
     return 1;
   }
   auto table = std::make_unique<TScriptTable>();
@@ -95,6 +118,10 @@ int ImportCollection(const std::string& source) {
   }
   // Held until the save is done, so that a strip starting meanwhile loads the imported base.
   platform::FolderLock lock(".", platform::FolderLock::kExclusive);
+  if (lock.RefusedBy() == platform::FolderLock::kExclusiveHolder) {
+    Fail("another import into this folder is running: nothing imported");
+    return 1;
+  }
   if (lock.Refused()) {
     Fail(
         "a strip is running in this folder and would overwrite the import at its next save: "
@@ -103,19 +130,25 @@ int ImportCollection(const std::string& source) {
   }
   // Without the lock a running strip could not be told, and would undo the import unseen.
   if (!lock.Held()) {
-    Fail("the folder cannot be locked (it must be readable, on a file system with locks): nothing imported");
+    Fail("this folder cannot be locked against a strip (" + lock.Error().message() + "): nothing imported");
     return 1;
   }
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
   const bool readable = LoadBase();  // the save's rule: a base that did not read whole is never overwritten
   ScriptTable = *table;
-  if (SaveBase()) return 0;
-  if (!readable) {
-    Fail(std::string(kBaseFileName) + " could not be read, so it is not overwritten: nothing imported");
-  } else {
-    Fail(std::string(kBaseFileName) +
-         " could not be replaced (read-only, no regular file, or the folder "
-         "is not writable): nothing imported");
+  const platform::SaveResult saved = WriteBase();
+  const std::string base = kBaseFileName;
+  switch (saved.outcome) {
+    case platform::SaveResult::kSaved: return 0;
+    case platform::SaveResult::kSavedUnsynced:
+      Fail("imported into " + base + ", but " + saved.Cause() + " (a crash now may lose the import)");
+      return 0;
+    case platform::SaveResult::kDamaged: Fail(base + " is part old, part new (" + saved.Cause() + ")"); break;
+    case platform::SaveResult::kNotSaved:
+      Fail(readable ? base + " could not be replaced (" + saved.Cause() + "): nothing imported"
+                    : base + " could not be read (" + BaseLoadError().message() +
+                          "), so it is not overwritten: nothing imported");
+      break;
   }
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -25,14 +26,16 @@ class InputFile {
   bool IsOpen() const { return handle_ != kClosed; }
   // Something is at the path but could not be read: it could not be opened (no read
   // permission, an I/O error), or a read failed. Nothing there, or no regular file, is no failure.
-  bool Failed() const { return failed_; }
+  bool Failed() const { return static_cast<bool>(error_); }
+  // The system's error behind Failed().
+  std::error_code Error() const { return error_; }
   // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.
   size_t Read(void* buffer, size_t size);
 
  private:
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;
-  bool failed_ = false;
+  std::error_code error_;
 };
 
 // What tells one file from another while both are there: the device and inode on POSIX, the
@@ -49,22 +52,46 @@ std::optional<FileId> IdentifyFile(const char* path);
 // Creates an empty file when nothing at all is at the path; never truncates or opens what is there.
 bool CreateEmptyFile(const char* path);
 
+// What a save came to, and why, in words a message can carry.
+struct SaveResult {
+  enum Outcome {
+    kSaved,          // the new contents are whole and on disk
+    kSavedUnsynced,  // the new contents are whole and in place, but the system did not confirm them on disk
+    kNotSaved,       // nothing changed: the old contents are as they were
+    kDamaged,  // a write into the file itself failed part-way, and putting back the old bytes failed too
+  };
+  Outcome outcome = kSaved;
+  std::error_code error;  // the system's error; none where one of the program's own rules refused
+  std::string why;        // what failed or refused ("writing the new file"), empty when saved
+  bool Landed() const { return outcome == kSaved || outcome == kSavedUnsynced; }
+  explicit operator bool() const { return Landed(); }
+  // `why` with the system's error: "writing the new file: No space left on device".
+  std::string Cause() const { return error ? why + ": " + error.message() : why; }
+};
+
 // Replaces the file at `path` with `data`, or creates it: a new file in the same folder is
 // written, flushed to disk and put in the old one's place, so the old contents survive any
-// failure or crash byte for byte. A symlink is followed only where the system follows it for
-// this user (its target is replaced, the link kept). Refuses, returning false, a path that is not
-// a regular file and a file without write permission (for root too). The file keeps what decides
-// who may use it: on POSIX its group (where the user belongs to it), mode, ACL and extended
-// attributes, on Windows its attributes and ACL; another user's save makes it that user's. Where
-// the folder takes no new file or refuses to replace the file (no write permission on the folder,
-// a file mounted over the name, another's file in a sticky folder) or the group cannot be kept,
-// the POSIX save writes into the file itself, which an interruption can leave part old, part new.
-// Returns true only when the new contents are whole and on disk; steps some file systems do
-// not offer (permission bits, syncing a folder) are best effort. A write past the file-size limit
-// fails like any other. New files that earlier saves left behind (killed before their rename) are
-// removed once their writer is gone: only files named as a save names them, of the size the name
-// says, that nobody holds, and on POSIX owned by this user.
-bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
+// failure or crash byte for byte. A symlink is followed (its target is replaced, the link kept),
+// except where the system's rule for shared folders forbids it, whatever the system sets: a link
+// in a sticky folder that everyone may write, owned neither by this user nor by the folder's
+// owner. Refuses a path that is not a regular file, a file without write permission (for root
+// too), and another user's file in a sticky folder that others may write, unless the folder is
+// that user's. The file keeps what decides who may use it: on POSIX its group (where the user
+// belongs to it), mode, ACL and extended attributes, on Windows its attributes and ACL; another
+// user's save makes it that user's. Where the folder takes no new file or refuses to replace the
+// file (no write permission on the folder, a file mounted over the name), or the group or the
+// mode cannot be kept, the POSIX save writes into the file itself: never into a file with other
+// names (hard links), and a write that fails part-way puts the old bytes back. Steps some file
+// systems do not offer (permission bits, syncing a folder) are best effort. A write past the
+// file-size limit fails like any other. New files that earlier saves left behind (killed before
+// their rename) are removed once their writer is gone: only files named as a save names them, of
+// the size the name says, that nobody holds, and on POSIX owned by this user. A failed save
+// leaves no file of its own behind.
+SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size);
+
+// Writes all of `data` to standard output; a write past the file-size limit fails (EFBIG) instead
+// of ending the program. The system's error when it failed.
+std::error_code WriteStandardOutput(const void* data, size_t size);
 
 // `path` as a full path, for messages that say where a file was looked for: a relative one put
 // after the working folder, as the system would take it. Unchanged when that cannot be told.

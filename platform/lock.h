@@ -4,30 +4,40 @@
 #pragma once
 
 #include <cstdint>
+#include <system_error>
 
 namespace platform {
 
 class FolderLock {
  public:
   enum Mode { kShared, kExclusive };
-  // A shared lock waits while an exclusive one is held (an import is short); an exclusive one
-  // never waits. A folder that cannot be opened (no read permission; on Windows no right to add
-  // files) or a file system without locks gives no lock: neither Held() nor Refused(), and a
-  // strip may still run there.
-  FolderLock(const char* folder, Mode mode);
+  // Who holds the lock that stands in the way of an exclusive one.
+  enum Holder { kNoHolder, kSharedHolder, kExclusiveHolder };
+  // A shared lock waits while an exclusive one is held (an import is short), calling `onWait`
+  // once first when it must; an exclusive one never waits. On POSIX the lock is the user's own,
+  // in a folder of the user's alone: no other user can take or hold it; on Windows it is the
+  // folder opened for adding files. Where no lock can be had
+  // (that folder is not the user's alone, no locks on its file system), neither Held() nor
+  // Refused(), and Error() says why; a strip may still run there.
+  FolderLock(const char* folder, Mode mode, void (*onWait)() = nullptr);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Another holder's lock stands in the way.
-  bool Refused() const { return refused_; }
+  bool Refused() const { return refusedBy_ != kNoHolder; }
+  // Whether that holder's lock is shared (strips) or exclusive (an import).
+  Holder RefusedBy() const { return refusedBy_; }
   // The lock is this object's.
   bool Held() const { return handle_ != kClosed; }
+  // Why there is no lock at all, neither held nor refused.
+  std::error_code Error() const { return error_; }
 
  private:
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;
-  bool refused_ = false;
+  Holder refusedBy_ = kNoHolder;
+  std::error_code error_;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@ namespace {
 // replace the user's collection with what little was read, so the save refuses while that same
 // file is there. Once it is gone or replaced, the run's edits may be saved.
 bool baseUnreadable = false;
+std::error_code loadError;                   // why it could not be read
 std::optional<platform::FileId> unreadBase;  // that file, when it could be told
 
 }  // namespace
@@ -26,12 +27,18 @@ bool LoadBase() {
     std::memset(table + whole, 0, sizeof ScriptTable - whole);
   }
   baseUnreadable = file.Failed();
+  loadError = file.Error();
   unreadBase = baseUnreadable ? platform::IdentifyFile(kBaseFileName) : std::nullopt;
   return !baseUnreadable;
 }
 
-bool SaveBase() {
+platform::SaveResult WriteBase() {
   // A file that could not be told from another keeps the refusal for the whole run.
-  if (baseUnreadable && (!unreadBase || platform::IdentifyFile(kBaseFileName) == unreadBase)) return false;
+  if (baseUnreadable && (!unreadBase || platform::IdentifyFile(kBaseFileName) == unreadBase))
+    return {platform::SaveResult::kNotSaved, {}, "it could not be read, so it is not overwritten"};
   return platform::ReplaceFileAtomically(kBaseFileName, &ScriptTable, sizeof ScriptTable);
 }
+
+bool SaveBase() { return WriteBase().Landed(); }
+
+std::error_code BaseLoadError() { return loadError; }

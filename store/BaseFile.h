@@ -2,6 +2,8 @@
 // record k being the byte image of slot k.
 #pragma once
 
+#include "platform/file.h"
+
 inline constexpr const char* kBaseFileName = "file.base";
 
 // Fills the table from the file, once at start-up while the table is still zero. A missing or
@@ -11,9 +13,17 @@ inline constexpr const char* kBaseFileName = "file.base";
 // whole (a read error, no read permission).
 bool LoadBase();
 
-// Writes all 300 records, atomically: on any failure it returns false and the old file is as it
-// was. Also false for a file marked read-only, for anything but a regular file, and while the
-// base file LoadBase could not read whole (a read error, no read permission) is still there:
-// that file is never overwritten with what little was read. Once it is removed or replaced by
-// another file, saving works again.
+// Why the last LoadBase could not read the file whole (none when it could).
+std::error_code BaseLoadError();
+
+// Writes all 300 records, atomically: true once they are in place (also where the system did
+// not confirm them on disk), false when they are not, the old file as it was (unless a write into
+// the file itself failed and its old bytes could not be put back: WriteBase says so). False for a
+// file marked read-only, for anything but a regular file, and while the base file LoadBase could
+// not read whole (a read error, no read permission) is still there, or could not be told from
+// another: that file is never overwritten with what little was read. Once it is removed or
+// replaced by another file, saving works again.
 bool SaveBase();
+
+// SaveBase, saying what it came to and why: for messages that name the cause.
+platform::SaveResult WriteBase();

@@ -39,7 +39,7 @@ std::string ReadPathFile(const char* path) {
 
 bool WritePathFile(const char* path, const std::string& programPath) {
   std::string text = programPath + "\r\n";
-  return platform::ReplaceFileAtomically(path, text.data(), text.size());
+  return platform::ReplaceFileAtomically(path, text.data(), text.size()).Landed();
 }
 
 std::string FolderWithSeparator(std::string executablePath) {

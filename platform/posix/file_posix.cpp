@@ -9,9 +9,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,25 +49,49 @@ class FileSizeSignalHeld {
   sigset_t set_, old_;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+// Writes until all is written or a write fails; `done` says how much was written either way.
+bool WriteAll(int fd, const char* data, size_t size, size_t& done) {
+  done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
   return true;
 }
 
-mode_t CurrentUmask() {
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
+bool WriteAll(int fd, const char* data, size_t size) {
+  size_t done;
+  return WriteAll(fd, data, size, done);
 }
 
-// The file a save replaces, open for writing: the kernel followed any symlink at the path (and
-// applied its rules for links in shared folders), and `path` names what it opened.
+SaveResult Failed(const char* why, int error = errno) {
+  return {SaveResult::kNotSaved, std::error_code(error, std::generic_category()), why};
+}
+SaveResult Refused(const char* why) { return {SaveResult::kNotSaved, {}, why}; }
+SaveResult Unsynced(const char* why, int error = errno) {
+  return {SaveResult::kSavedUnsynced, std::error_code(error, std::generic_category()), why};
+}
+
+// Errors of file systems that do not offer a step at all (permission bits, syncing a folder).
+bool Unsupported(int error) {
+  return error == ENOSYS || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A sticky folder that others may write (/tmp), where names may be planted by anyone.
+bool SharedSticky(const struct stat& folder, mode_t othersMay) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & othersMay) != 0;
+}
+
+// The file a save replaces, open for writing (and reading, where it may be read, for the bytes a
+// write in place overwrites), and `path` the name of what was opened, links followed.
 struct Target {
   std::string path;
   std::string folder;
@@ -82,35 +108,110 @@ struct Target {
   }
 };
 
-std::optional<Target> OpenTarget(const char* path) {
-  Target t;
+// The names of a path, in order ("a//b/" gives a, b).
+std::deque<std::string> Names(const std::string& path) {
+  std::deque<std::string> names;
+  for (size_t from = 0; from <= path.size();) {
+    const size_t slash = std::min(path.find('/', from), path.size());
+    if (slash > from) names.push_back(path.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return names;
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), whatever the system
+// sets: a link in a sticky folder everyone may write is followed only when this user or the
+// folder's owner owns it.
+std::optional<SaveResult> MayFollow(const std::string& folderName, const struct stat& link) {
+  struct stat folder;
+  if (::stat(folderName.empty() ? "/" : folderName.c_str(), &folder) != 0)
+    return Failed("looking up its folder");
+  if (SharedSticky(folder, S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
+    return Refused("a link on its way is another user's, in a shared folder: it is not followed for writing");
+  return std::nullopt;
+}
+
+std::optional<SaveResult> ReadLink(const std::string& link, std::string& target) {
+  target.assign(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<size_t>(n) >= target.size())
+    return Failed("reading its link", n < 0 ? errno : ENAMETOOLONG);
+  target.resize(static_cast<size_t>(n));
+  return std::nullopt;
+}
+
+// A name lstat did not find: the last name of the path is a new file (st_mode 0), unless a link
+// led there (a dangling link); any other is a failure.
+std::optional<SaveResult> Missing(bool lastName, bool throughALink, struct stat& st) {
+  if (errno != ENOENT || !lastName) return Failed("looking it up");
+  if (throughALink) return Refused("the link there leads to nothing");
+  st.st_mode = 0;
+  return std::nullopt;
+}
+
+// Walks `path` a name at a time, following each link itself, so that the rule for links in
+// shared folders holds for every link on the way, whatever the system sets. Where a link was
+// followed, `path` becomes the name with none; `st` is what lstat said of its last name
+// (st_mode 0: nothing there, a new file).
+std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
+  if (path.empty()) return Failed("looking it up", ENOENT);
+  std::deque<std::string> todo = Names(path);
+  std::string done = path[0] == '/' ? "" : ".";  // names so far, none of them a link
+  int links = 0;
+  bool lastNameIsALinks = false;  // the names left are a link's target, the link the path's last name
+  st.st_mode = S_IFDIR;           // the starting folder, when the path names nothing more
+  while (!todo.empty()) {
+    const std::string name = todo.front();
+    todo.pop_front();
+    if (name == ".") continue;
+    std::string next = done;
+    next.append("/").append(name);
+    if (::lstat(next.c_str(), &st) != 0) return Missing(todo.empty(), lastNameIsALinks, st);
+    if (!S_ISLNK(st.st_mode)) {
+      done = std::move(next);
+      continue;
+    }
+    if (++links > 40) return Failed("following its links", ELOOP);
+    lastNameIsALinks = lastNameIsALinks || todo.empty();
+    std::string target;
+    if (auto refused = MayFollow(done, st)) return refused;
+    if (auto failed = ReadLink(next, target)) return failed;
+    if (target[0] == '/') done.clear();
+    std::deque<std::string> names = Names(target);
+    todo.insert(todo.begin(), names.begin(), names.end());
+  }
+  if (links > 0) path = done.empty() ? "/" : done;
+  return std::nullopt;
+}
+
+std::optional<SaveResult> OpenTarget(const char* path, Target& t) {
   t.path = path;
   struct stat st;
-  // No open at all of what is no regular file (a device, a FIFO): opening may have effects.
-  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
-  t.fd = Fd(::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!t.fd.valid()) {
-    // Nothing at all there is a new file; a dangling link, a link the kernel will not follow,
-    // a file that may not be written (read-only, immutable, append-only) are refused.
-    if (errno != ENOENT || ::lstat(path, &st) == 0 || errno != ENOENT) return std::nullopt;
-  } else {
-    if (::fstat(t.fd.get(), &t.st) != 0 || !S_ISREG(t.st.st_mode)) return std::nullopt;
-    // Root may open anything: a file without any write permission is still left alone.
-    if ((t.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
-    if (::lstat(path, &st) != 0) return std::nullopt;
-    if (S_ISLNK(st.st_mode)) {
-      // The file opened is the one replaced: its name, checked to be the same file still.
-      char resolved[PATH_MAX];
-      if (::realpath(path, resolved) == nullptr || ::stat(resolved, &st) != 0 || st.st_dev != t.st.st_dev ||
-          st.st_ino != t.st.st_ino)
-        return std::nullopt;
-      t.path = resolved;
-    }
-  }
+  if (auto refused = FollowLinks(t.path, st)) return refused;
+  t.folder = FolderOf(t.path);
   const size_t slash = t.path.rfind('/');
-  t.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : t.path.substr(0, slash);
   t.leaf = t.path.substr(slash == std::string::npos ? 0 : slash + 1);
-  return t;
+  if (st.st_mode == 0) return std::nullopt;  // nothing there: a new file
+  // No open at all of what is no regular file (a device, a FIFO): opening may have effects.
+  if (!S_ISREG(st.st_mode)) return Refused("it is no regular file");
+  // O_NOFOLLOW: a link put in its place since is not followed unchecked.
+  const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+  t.fd = Fd(::open(t.path.c_str(), O_RDWR | flags));
+  if (!t.fd.valid() && errno == EACCES) t.fd = Fd(::open(t.path.c_str(), O_WRONLY | flags));
+  // A file that may not be written (read-only, immutable, append-only) is refused.
+  if (!t.fd.valid()) return Failed("opening it for writing");
+  if (::fstat(t.fd.get(), &t.st) != 0) return Failed("looking at it");
+  if (!S_ISREG(t.st.st_mode) || t.st.st_dev != st.st_dev || t.st.st_ino != st.st_ino)
+    return Refused("it changed while it was opened");
+  // Root may open anything: a file without any write permission is still left alone.
+  if ((t.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refused("it is read-only");
+  // The kernel's rule for files in shared folders (fs.protected_regular=2), whatever the system
+  // sets: another user's file there may have been planted for this user to write into.
+  struct stat folder;
+  if (::stat(t.folder.c_str(), &folder) != 0) return Failed("looking up its folder");
+  if (SharedSticky(folder, S_IWOTH | S_IWGRP) && t.st.st_uid != ::geteuid() && t.st.st_uid != folder.st_uid)
+    return Refused("it is another user's file, in a shared folder: it is not written");
+  return std::nullopt;
 }
 
 // The part of a leftover's name after the prefix: "<pid>-<size>-" and six letters or digits.
@@ -204,31 +305,47 @@ struct NewFile {
   void Landed() { name.clear(); }
 };
 
-// What a save by rename came to. kNotHere: the folder takes no new file or refuses the rename
-// over this file, so the save can only be written into the file itself.
-enum class RenameResult { kDone, kFailed, kNotHere };
+// What a save by rename came to. kNotHere: the folder takes no new file, refuses the rename over
+// this file, or the new file cannot have the old one's group or mode, so the save can only be
+// written into the file itself.
+struct RenameResult {
+  enum { kDone, kFailed, kNotHere } route;
+  SaveResult result;
+};
 
-bool OpenNewFile(NewFile& f, const Target& t, size_t size, RenameResult& whyNot) {
+RenameResult NotHere() { return {RenameResult::kNotHere, {}}; }
+RenameResult Done(SaveResult r = {}) { return {RenameResult::kDone, std::move(r)}; }
+RenameResult Fail(SaveResult r) { return {RenameResult::kFailed, std::move(r)}; }
+
+// The mode a new file is made with: any file's (the umask applies), or the old one's, which the
+// caller then sets exactly.
+mode_t NewFileMode(const Target& t) { return t.exists() ? t.st.st_mode & 07777 : 0666; }
+
+std::optional<RenameResult> OpenNewFile(NewFile& f, const Target& t, size_t size) {
+  const mode_t mode = NewFileMode(t) & 0777;
 #ifdef O_TMPFILE
-  f.fd = Fd(::open(t.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  f.fd = Fd(::open(t.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (f.fd.valid()) {
     struct stat st;
     const std::string self = "/proc/self/fd/" + std::to_string(f.fd.get());
     if (::lstat(self.c_str(), &st) != 0) f.fd = Fd();
   }
 #endif
-  if (!f.fd.valid()) {
-    std::string name = t.folder + "/" + t.OwnTempPrefix(size) + "XXXXXX";
-    f.fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!f.fd.valid()) {
-      whyNot = errno == EACCES ? RenameResult::kNotHere : RenameResult::kFailed;
-      return false;
+  for (int attempt = 0; !f.fd.valid() && attempt < 100; ++attempt) {
+    std::string name = t.folder + "/" + t.OwnTempPrefix(size) + UniqueSuffix();
+    f.fd = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (f.fd.valid()) {
+      f.name = name;
+    } else if (errno != EEXIST) {
+      if (errno == EACCES && t.exists()) return NotHere();
+      return Fail(Failed("creating the new file"));
     }
-    f.name = name;
   }
-  whyNot = RenameResult::kFailed;
-  if (::flock(f.fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-  return f.name.empty() || ::ftruncate(f.fd.get(), static_cast<off_t>(size)) == 0;
+  if (!f.fd.valid()) return Fail(Failed("creating the new file", EEXIST));
+  if (::flock(f.fd.get(), LOCK_EX | LOCK_NB) != 0) return Fail(Failed("locking the new file"));
+  if (!f.name.empty() && ::ftruncate(f.fd.get(), static_cast<off_t>(size)) != 0)
+    return Fail(Failed("giving the new file its size"));
+  return std::nullopt;
 }
 
 // Gives an unnamed file a fresh name in its folder.
@@ -244,12 +361,6 @@ bool NameNewFile(NewFile& f, const Target& t, size_t size) {
     if (errno != EEXIST) return false;
   }
   return false;
-}
-
-// Systems that keep no permission bits (vfat, some FUSE) refuse to set them: no failure.
-bool ChmodBestEffort(int fd, mode_t mode) {
-  return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EPERM || errno == ENOTSUP ||
-         errno == EOPNOTSUPP;
 }
 
 // Gives the new file what the old one has that decides who may use it: its group, its extended
@@ -280,39 +391,83 @@ bool CopyOwnership(int to, const Target& t) {
   return true;
 }
 
+// Gives the new file the old one's mode where the umask changed it. A file system that keeps no
+// permission bits (vfat, some FUSE) refuses: the file itself is then written, which keeps its mode.
+std::optional<RenameResult> KeepMode(int fd, mode_t mode) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Fail(Failed("looking at the new file"));
+  if ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0) return std::nullopt;
+  if (Unsupported(errno) || errno == EPERM) return NotHere();
+  return Fail(Failed("giving the new file the old one's mode"));
+}
+
 // Writes, syncs, names and renames a new file over the target, then syncs the folder.
 RenameResult ReplaceByRename(const Target& t, const void* data, size_t size) {
   NewFile f;
-  RenameResult whyNot;
-  if (!OpenNewFile(f, t, size, whyNot)) return t.exists() ? whyNot : RenameResult::kFailed;
-  if (t.exists() && !CopyOwnership(f.fd.get(), t)) return RenameResult::kNotHere;
-  if (!ChmodBestEffort(f.fd.get(), t.exists() ? (t.st.st_mode & 07777) : (0666 & ~CurrentUmask())))
-    return RenameResult::kFailed;
-  if (!WriteAll(f.fd.get(), static_cast<const char*>(data), size) || ::fdatasync(f.fd.get()) != 0)
-    return RenameResult::kFailed;
-  if (f.name.empty() && !NameNewFile(f, t, size)) return RenameResult::kFailed;
+  if (auto r = OpenNewFile(f, t, size)) return *r;
+  if (t.exists() && !CopyOwnership(f.fd.get(), t)) return NotHere();
+  if (t.exists())
+    if (auto r = KeepMode(f.fd.get(), NewFileMode(t))) return *r;
+  if (!WriteAll(f.fd.get(), static_cast<const char*>(data), size))
+    return Fail(Failed("writing the new file"));
+  if (::fdatasync(f.fd.get()) != 0) return Fail(Failed("syncing the new file"));
+  if (f.name.empty() && !NameNewFile(f, t, size)) return Fail(Failed("naming the new file"));
   if (::rename(f.name.c_str(), t.path.c_str()) != 0) {
     // A file mounted over the name (EBUSY), or another's file in a sticky folder (EPERM).
-    return t.exists() && (errno == EBUSY || errno == EPERM || errno == EACCES) ? RenameResult::kNotHere
-                                                                               : RenameResult::kFailed;
+    if (t.exists() && (errno == EBUSY || errno == EPERM || errno == EACCES)) return NotHere();
+    return Fail(Failed("putting the new file in the old one's place"));
   }
   f.Landed();
-  if (!f.fd.Close()) return RenameResult::kFailed;
+  // From here on the new contents are in place: a failure only means the system did not confirm
+  // them on disk.
+  if (!f.fd.Close()) return Done(Unsynced("closing the new file"));
   // The rename is durable once the folder is synced. A folder that may be written but not read
-  // cannot be opened for that, and some file systems cannot sync a folder: the new file is in
-  // place and synced, so that is best effort.
+  // cannot be opened for that, and some file systems cannot sync a folder: best effort.
   Fd dir(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid() || ::fsync(dir.get()) == 0) return RenameResult::kDone;
-  return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? RenameResult::kDone
-                                                                    : RenameResult::kFailed;
+  if (!dir.valid() || ::fsync(dir.get()) == 0 || Unsupported(errno)) return Done();
+  return Done(Unsynced("syncing its folder after the replace"));
 }
 
-// Overwrites the file itself, where no new file can take its place: an interruption can leave a
-// mix of old and new contents.
-bool WriteInPlace(const Target& t, const void* data, size_t size) {
-  return ::lseek(t.fd.get(), 0, SEEK_SET) == 0 &&
-         WriteAll(t.fd.get(), static_cast<const char*>(data), size) &&
-         ::ftruncate(t.fd.get(), static_cast<off_t>(size)) == 0 && ::fdatasync(t.fd.get()) == 0;
+// Reads `size` bytes from the start of the file.
+bool ReadStart(int fd, char* into, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, into + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Overwrites the file itself, where no new file can take its place. A write that fails part-way
+// puts back the bytes it overwrote (read before) and the old size; only a kill or a crash
+// meanwhile leaves a mix of old and new contents.
+SaveResult WriteInPlace(const Target& t, const void* data, size_t size) {
+  // Its other names would all see the new contents: one of them may be another user's file.
+  if (t.st.st_nlink > 1)
+    return Refused("it has other names (hard links), and its folder takes no new file in its place");
+  const size_t oldSize = static_cast<size_t>(t.st.st_size);
+  std::string old(std::min(size, oldSize), '\0');
+  if (!ReadStart(t.fd.get(), old.data(), old.size()))
+    return Failed("reading the old contents, kept until the new ones are whole");
+  size_t written = 0;
+  if (::lseek(t.fd.get(), 0, SEEK_SET) == 0 &&
+      WriteAll(t.fd.get(), static_cast<const char*>(data), size, written) &&
+      ::ftruncate(t.fd.get(), static_cast<off_t>(size)) == 0) {
+    if (::fdatasync(t.fd.get()) != 0 && !Unsupported(errno))
+      return Unsynced("syncing it after writing into it");
+    return {};
+  }
+  const int error = errno;
+  const bool restored = ::lseek(t.fd.get(), 0, SEEK_SET) == 0 &&
+                        WriteAll(t.fd.get(), old.data(), std::min(written, old.size())) &&
+                        ::ftruncate(t.fd.get(), static_cast<off_t>(oldSize)) == 0 &&
+                        (::fdatasync(t.fd.get()) == 0 || Unsupported(errno));
+  if (restored) return Failed("writing into it (its old contents were put back)", error);
+  return {SaveResult::kDamaged, std::error_code(error, std::generic_category()),
+          "writing into it failed part-way, and so did putting back its old contents"};
 }
 
 }  // namespace
@@ -321,12 +476,13 @@ InputFile::InputFile(const char* path) {
   // O_NONBLOCK so that a FIFO opens at once instead of waiting for a writer; it is refused below.
   Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) {
-    failed_ = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+      error_ = std::error_code(errno, std::generic_category());
     return;
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) {
-    failed_ = true;
+    error_ = std::error_code(errno, std::generic_category());
     return;
   }
   if (S_ISREG(st.st_mode)) handle_ = fd.release();  // anything else counts as no file
@@ -343,7 +499,7 @@ size_t InputFile::Read(void* buffer, size_t size) {
   while (done < size) {
     ssize_t n = ::read(static_cast<int>(handle_), p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed_ = true;
+    if (n < 0) error_ = std::error_code(errno, std::generic_category());
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
@@ -361,17 +517,19 @@ bool CreateEmptyFile(const char* path) {
   return fd.valid() && fd.Close();
 }
 
-bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
-  std::optional<Target> target = OpenTarget(path);
-  if (!target) return false;
-  RemoveLeftovers(*target);
+SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size) {
+  Target target;
+  if (auto refused = OpenTarget(path, target)) return *refused;
+  RemoveLeftovers(target);
   FileSizeSignalHeld held;
-  switch (ReplaceByRename(*target, data, size)) {
-    case RenameResult::kDone: return true;
-    case RenameResult::kNotHere: return WriteInPlace(*target, data, size);
-    case RenameResult::kFailed: break;
-  }
-  return false;
+  RenameResult r = ReplaceByRename(target, data, size);
+  return r.route == RenameResult::kNotHere ? WriteInPlace(target, data, size) : std::move(r.result);
+}
+
+std::error_code WriteStandardOutput(const void* data, size_t size) {
+  FileSizeSignalHeld held;
+  if (WriteAll(STDOUT_FILENO, static_cast<const char*>(data), size)) return {};
+  return {errno, std::generic_category()};
 }
 
 std::string FullPath(const std::string& path) {

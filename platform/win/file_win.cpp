@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -122,7 +124,8 @@ InputFile::InputFile(const char* path) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) {
     const DWORD error = GetLastError();
-    failed_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME)
+      error_ = std::error_code(static_cast<int>(error), std::system_category());
     return;
   }
   if (GetFileType(h.get()) == FILE_TYPE_DISK) handle_ = reinterpret_cast<intptr_t>(h.release());
@@ -140,7 +143,7 @@ size_t InputFile::Read(void* buffer, size_t size) {
     DWORD chunk = static_cast<DWORD>(size - done > 0x10000000 ? 0x10000000 : size - done);
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p + done, chunk, &got, nullptr)) {
-      failed_ = true;
+      error_ = std::error_code(static_cast<int>(GetLastError()), std::system_category());
       break;
     }
     if (got == 0) break;
@@ -165,15 +168,27 @@ bool CreateEmptyFile(const char* path) {
   return h.valid() && h.Close();
 }
 
-bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
+SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size) {
+  auto failed = [](const char* why, DWORD error = GetLastError()) {
+    return SaveResult{SaveResult::kNotSaved, std::error_code(static_cast<int>(error), std::system_category()),
+                      why};
+  };
   const std::wstring target = FullPath(Wide(path));
   const DWORD attrs = GetFileAttributesW(target.c_str());
   const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
   if (exists) {
-    if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) return false;
-    Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.valid() || GetFileType(probe.get()) != FILE_TYPE_DISK) return false;
+    if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+      return {SaveResult::kNotSaved, {}, "it is no regular file"};
+    if (attrs & FILE_ATTRIBUTE_READONLY) return {SaveResult::kNotSaved, {}, "it is marked read-only"};
+    // Opened as the replace will open it, deleting included: a file another program holds open
+    // without sharing that is refused here, before any new file is made (the system's replace
+    // would fail only after making a backup file of its own, which it leaves behind).
+    Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) return failed("opening it for replacing");
+    if (GetFileType(probe.get()) != FILE_TYPE_DISK)
+      return {SaveResult::kNotSaved, {}, "it is no regular file"};
   }
   RemoveLeftovers(target, size);
 
@@ -185,21 +200,33 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   const DWORD marks = exists && (attrs & kKeptMarks) ? attrs & kKeptMarks : FILE_ATTRIBUTE_NORMAL;
   const std::wstring temp = NewFileName(target, size);
   Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, marks, nullptr));
-  if (!h.valid()) return false;
+  if (!h.valid()) return failed("creating the new file");
   LARGE_INTEGER end, start = {};
   end.QuadPart = static_cast<LONGLONG>(size);
-  bool ok = SetFilePointerEx(h.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(h.get()) &&
-            SetFilePointerEx(h.get(), start, nullptr, FILE_BEGIN);
-  ok = ok && WriteAll(h.get(), static_cast<const char*>(data), size);
-  ok = ok && FlushFileBuffers(h.get());
-  ok = h.Close() && ok;
+  SaveResult result;
+  if (!SetFilePointerEx(h.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(h.get()) ||
+      !SetFilePointerEx(h.get(), start, nullptr, FILE_BEGIN)) {
+    result = failed("giving the new file its size");
+  } else if (!WriteAll(h.get(), static_cast<const char*>(data), size)) {
+    result = failed("writing the new file");
+  } else if (!FlushFileBuffers(h.get())) {
+    result = failed("flushing the new file");
+  }
+  if (!h.Close() && result.Landed()) result = failed("closing the new file");
   // ReplaceFileW keeps the replaced file's attributes, ACL and other streams; a new file is moved.
-  ok = ok && (exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                    nullptr, nullptr)
-                     : MoveFileExW(temp.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-  if (!ok) DeleteFileW(temp.c_str());
-  return ok;
+  if (result.Landed() && !(exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                  : MoveFileExW(temp.c_str(), target.c_str(),
+                                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
+    result = failed("putting the new file in the old one's place");
+  if (!result.Landed()) DeleteFileW(temp.c_str());
+  return result;
+}
+
+std::error_code WriteStandardOutput(const void* data, size_t size) {
+  errno = 0;
+  if (std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0) return {};
+  return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
 std::string FullPath(const std::string& path) {

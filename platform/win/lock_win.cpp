@@ -5,25 +5,42 @@
 
 namespace platform {
 
+namespace {
+
 // The folder opened for adding files (what a save needs), with a share mode: shared holders let
 // others add files too, the exclusive holder lets no one, so either side's open meets a sharing
 // violation. Only that access is compared: the handles every process holds on its working folder,
 // and those of programs that list or watch it, ask for no write access and stand in nobody's way.
-FolderLock::FolderLock(const char* folder, Mode mode) {
-  const DWORD share = mode == kShared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                                      : FILE_SHARE_READ | FILE_SHARE_DELETE;
-  for (;;) {
-    win::Handle h(::CreateFileA(folder, FILE_ADD_FILE, share, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+HANDLE OpenFolder(const char* folder, DWORD share) {
+  return ::CreateFileA(folder, FILE_ADD_FILE, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+constexpr DWORD kSharedShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kExclusiveShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+}  // namespace
+
+FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
+  const DWORD share = mode == kShared ? kSharedShare : kExclusiveShare;
+  for (bool waited = false;; waited = true) {
+    win::Handle h(OpenFolder(folder, share));
     if (h.valid()) {
       handle_ = reinterpret_cast<intptr_t>(h.release());
       return;
     }
-    if (::GetLastError() != ERROR_SHARING_VIOLATION) return;
-    if (mode == kExclusive) {
-      refused_ = true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION) {
+      error_ = std::error_code(static_cast<int>(error), std::system_category());
       return;
     }
+    if (mode == kExclusive) {
+      // Shared holders let a shared open in, an exclusive one does not.
+      const win::Handle probe(OpenFolder(folder, kSharedShare));
+      refusedBy_ = probe.valid() ? kSharedHolder : kExclusiveHolder;
+      return;
+    }
+    if (!waited && onWait != nullptr) onWait();
     ::Sleep(10);  // an import holds it alone, briefly: a strip starts on the collection it leaves
   }
 }

@@ -1,6 +1,10 @@
 // The command line before any window: each set of arguments gives its exit code and output and
 // writes nothing it should not; export and import through real files in a working folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/KernelSetting.h"
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
 #include "app/ProgramArguments.h"
@@ -39,14 +44,16 @@ std::string Slurp(std::FILE* f) {
 }
 
 // HandleProgramArguments with its standard streams on files: `input` on standard input, what it
-// writes to standard output and error returned.
-Outcome RunCommand(std::vector<std::string> args, const std::string& input = {}) {
+// writes to standard output and error returned; standard output on the file `output` instead
+// where one is named (a device).
+Outcome RunCommand(std::vector<std::string> args, const std::string& input = {},
+                   const char* output = nullptr) {
   args.insert(args.begin(), "favscripts");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = output != nullptr ? std::fopen(output, "w") : std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::fputs(input.c_str(), in);
   std::rewind(in);
@@ -67,7 +74,11 @@ Outcome RunCommand(std::vector<std::string> args, const std::string& input = {})
   }
   std::clearerr(stdin);
   std::fclose(in);
-  o.out = Slurp(out);
+  if (output != nullptr) {
+    std::fclose(out);
+  } else {
+    o.out = Slurp(out);
+  }
   o.err = Slurp(err);
   return o;
 }
@@ -216,18 +227,22 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "favscripts: unexpected argument \"--export\" after --import\nUsage:"},
         Case{"--export to standard output", {"--export", "-"}, 0, "=== 1 first\n\n\u2400\u240D\u240A\t", ""},
-        Case{"--export to a folder", {"--export", "."}, 1, "", "favscripts: could not write @/.\n"},
+        Case{"--export to a folder",
+             {"--export", "."},
+             1,
+             "",
+             "favscripts: could not write @/. (it is no regular file)\n"},
         Case{"--import of a missing file",
              {"--import", "missing.txt"},
              1,
              "",
-             "favscripts: could not read @/missing.txt: nothing imported"},
-        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @/.:"},
+             "favscripts: could not read @/missing.txt (No such file or directory): nothing imported"},
+        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @/. (Is a directory)"},
         Case{"--import of a full path",
              {"--import", "/nonexistent/c2.txt"},
              1,
              "",
-             "favscripts: could not read /nonexistent/c2.txt: nothing imported"},
+             "favscripts: could not read /nonexistent/c2.txt (No such file or directory): nothing imported"},
         Case{"--import of a bad text",
              {"--import", "bad.txt"},
              1,
@@ -315,22 +330,70 @@ TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
   EXPECT_NE(ReadFile("file.base"), SomeBase());
 }
 
-// Where the folder takes no lock (one its user may enter and write but not read), a running strip
-// could not be told: the import is refused rather than undone unseen at the strip's next save.
-TEST(ExportImport, RefusedWhereTheFolderTakesNoLock) {
+// The lock is a file in a folder of the user's alone ($XDG_RUNTIME_DIR/favscripts): where that is
+// not so (another may use it, or it is a link), no lock can be had, and without one a running
+// strip could not be told: the import is refused rather than undone unseen at its next save.
+TEST(ExportImport, RefusedWhereNoLockOfTheUsersOwnCanBeHad) {
+  WorkFolder dir;
+  WriteFile("file.base", SomeBase());
+  WriteFile("collection.txt", kText);
+  fs::create_directories("run/elsewhere");
+  Environment env;
+  env.Set("XDG_RUNTIME_DIR", (dir.path() / "run").c_str());
+  for (const bool link : {false, true}) {
+    fs::remove_all("run/favscripts");
+    if (link) {
+      fs::create_directory_symlink("elsewhere", "run/favscripts");
+    } else {
+      fs::create_directory("run/favscripts");
+      fs::permissions("run/favscripts", fs::perms::all);  // others may plant files in it
+    }
+    const Outcome o = RunCommand({"--import", "collection.txt"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err.rfind("favscripts: this folder cannot be locked against a strip (", 0), 0u) << o.err;
+    EXPECT_EQ(ReadFile("file.base"), SomeBase());
+    EXPECT_TRUE(fs::is_empty("run/elsewhere"));
+  }
+  fs::remove_all("run/favscripts");
+  EXPECT_EQ(RunCommand({"--import", "collection.txt"}).code, 0);
+  EXPECT_EQ(fs::status("run/favscripts").permissions(), fs::perms::owner_all);
+}
+
+// Another user can neither hold the strip back nor refuse an import: not with the folder itself
+// locked (flock -x on it), nor with a lock of the program's own on the same folder.
+TEST(ExportImport, AnotherUsersLocksStandInNoWay) {
   REQUIRE_ROOT();
   WorkFolder dir;
   WriteFile("file.base", SomeBase());
   WriteFile("collection.txt", kText);
-  fs::permissions("file.base", fs::perms(0666));
-  fs::permissions(".", fs::perms(0333));
-  EXPECT_EQ(testfiles::AsNobody([] {
-              const Outcome o = RunCommand({"--import", "collection.txt"});
-              return o.code == 1 && o.err.find("the folder cannot be locked") != std::string::npos;
+  fs::permissions(".", fs::perms(0755));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    if (::setgid(testfiles::kNoGroup) != 0 || ::setuid(testfiles::kNobody) != 0) ::_exit(99);
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
+    const platform::FolderLock own(".", platform::FolderLock::kExclusive);
+    const bool held = own.Held() && folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+    if (::write(ready[1], held ? "y" : "n", 1) != 1) ::_exit(98);
+    ::pause();
+    ::_exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y') << "the other user's locks were not taken";
+  // A strip starting now takes its lock at once (3: it had to wait, 4: it got none).
+  EXPECT_EQ(testfiles::InChild([] {
+              const platform::FolderLock strip(".", platform::FolderLock::kShared, [] { ::_exit(3); });
+              return strip.Held() ? 0 : 4;
             }),
-            1);
-  fs::permissions(".", fs::perms::all);
-  EXPECT_EQ(ReadFile("file.base"), SomeBase());
+            0);
+  const Outcome o = RunCommand({"--import", "collection.txt"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 // No input is read whole beyond what any collection's text can be.
@@ -343,22 +406,39 @@ TEST(ExportImport, InputLargerThanAnyCollectionIsRefused) {
   EXPECT_EQ(ReadFile("file.base"), SomeBase());
 }
 
+// A strip starting during an import waits for it, and says so in one line; a second import is
+// refused as what it is.
 TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
   WorkFolder dir;
+  WriteFile("collection.txt", kText);
   const platform::FolderLock import(".", platform::FolderLock::kExclusive);
-  ASSERT_FALSE(import.Refused());
-  EXPECT_TRUE(platform::FolderLock(".", platform::FolderLock::kExclusive).Refused());
-  // The shared lock waits: a child trying it is still waiting when the parent looks.
+  ASSERT_TRUE(import.Held());
+  EXPECT_EQ(platform::FolderLock(".", platform::FolderLock::kExclusive).RefusedBy(),
+            platform::FolderLock::kExclusiveHolder);
+  const Outcome second = RunCommand({"--import", "collection.txt"});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(second.err, "favscripts: another import into this folder is running: nothing imported\n");
+  // The shared lock waits: a child trying it is still waiting when the parent looks, and has said
+  // what it waits for.
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    const platform::FolderLock strip(".", platform::FolderLock::kShared);
+    ::dup2(said[1], 2);
+    const platform::FolderLock strip(".", platform::FolderLock::kShared,
+                                     [] { std::fputs("waiting\n", stderr); });
     ::_exit(0);
   }
+  ::close(said[1]);
+  char line[16] = {};
+  EXPECT_EQ(::read(said[0], line, sizeof line - 1), 8);
+  EXPECT_STREQ(line, "waiting\n");
   ::usleep(200 * 1000);
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the strip's lock did not wait";
   ::kill(child, SIGKILL);
   ::waitpid(child, &status, 0);
+  ::close(said[0]);
 }
 
 // A base that is there but does not read is neither exported as if it were the collection nor
@@ -372,16 +452,90 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
   EXPECT_EQ(testfiles::AsNobody([] {
               const Outcome o = RunCommand({"--export", "-"});
               return o.code == 1 && o.out.empty() &&
-                     o.err.find("file.base could not be read") != std::string::npos;
+                     o.err ==
+                         "favscripts: file.base could not be read (Permission denied): nothing exported\n";
             }),
             1);
   EXPECT_EQ(testfiles::AsNobody([] {
               const Outcome o = RunCommand({"--import", "collection.txt"});
               return o.code == 1 &&
-                     o.err.find("could not be read, so it is not overwritten") != std::string::npos;
+                     o.err.find("could not be read (Permission denied), so it is not overwritten") !=
+                         std::string::npos;
             }),
             1);
   EXPECT_EQ(ReadFile("file.base"), SomeBase());
+}
+
+// Standard output that takes no more (a full device, the file-size limit): one line, exit 1,
+// never a kill by SIGXFSZ.
+TEST(ExportImport, StandardOutputThatFailsEndsWithOneLine) {
+  WorkFolder dir;
+  WriteFile("file.base", SomeBase());
+  const std::size_t whole = RunCommand({"--export", "-"}).out.size();
+  const Outcome full = RunCommand({"--export", "-"}, {}, "/dev/full");
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.err, "favscripts: could not write standard output (No space left on device)\n");
+  // Larger than the one line of standard error, smaller than the text.
+  ASSERT_GT(whole, 400u);
+  EXPECT_EQ(testfiles::WithFileSizeLimit(300,
+                                         [] {
+                                           const Outcome o = RunCommand({"--export", "-"});
+                                           return o.code == 1 && o.err ==
+                                                                     "favscripts: could not write standard "
+                                                                     "output (File too large)\n"
+                                                      ? 7
+                                                      : 1;
+                                         }),
+            7);
+}
+
+// A link in a folder everyone may write (sticky, as /tmp) that another user made is not followed
+// for writing, whatever the kernel's own rule is set to: not as the export's target, not as the
+// import's file.base.
+TEST(ExportImport, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  const testfiles::KernelSettings kernelRuleOff({{testfiles::kProtectedSymlinks, 0}});
+  fs::create_directory("victim");
+  WriteFile("victim/notes", "mine");
+  WriteFile("victim/file.base", SomeBase());
+  fs::create_directory("shared");
+  fs::permissions("shared", fs::perms(01777));
+  WriteFile("shared/collection.txt", kText);
+  for (const char* name : {"c.txt", "file.base"}) {
+    const std::string link = std::string("shared/") + name;
+    fs::create_symlink(dir.path() / (name == std::string("c.txt") ? "victim/notes" : "victim/file.base"),
+                       link);
+    ASSERT_EQ(::lchown(link.c_str(), testfiles::kNobody, testfiles::kNoGroup), 0);
+  }
+  ASSERT_EQ(::chdir("shared"), 0);
+  const Outcome exported = RunCommand({"--export", "c.txt"});
+  const Outcome imported = RunCommand({"--import", "collection.txt"});
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(exported.code, 1);
+  EXPECT_EQ(exported.err, "favscripts: could not write " + (dir.path() / "shared/c.txt").string() +
+                              " (a link on its way is another user's, in a shared folder: it is not "
+                              "followed for writing)\n");
+  EXPECT_EQ(imported.code, 1);
+  EXPECT_NE(imported.err.find("file.base could not be replaced (a link on its way is another user's"),
+            std::string::npos)
+      << imported.err;
+  EXPECT_EQ(ReadFile("victim/notes"), "mine");
+  EXPECT_EQ(ReadFile("victim/file.base"), SomeBase());
+  EXPECT_TRUE(fs::is_symlink("shared/c.txt"));
+  EXPECT_TRUE(fs::is_symlink("shared/file.base"));
+  // Nor a link to a folder, on the way to the file.
+  fs::create_directory_symlink(dir.path() / "victim", "shared/folder");
+  ASSERT_EQ(::lchown("shared/folder", testfiles::kNobody, testfiles::kNoGroup), 0);
+  EXPECT_EQ(RunCommand({"--export", "shared/folder/notes"}).code, 1);
+  EXPECT_EQ(ReadFile("victim/notes"), "mine");
+  // The user's own links are followed.
+  fs::remove("shared/folder");
+  fs::create_directory_symlink(dir.path() / "victim", "shared/folder");
+  EXPECT_EQ(RunCommand({"--export", "shared/folder/notes"}).code, 0);
+  EXPECT_NE(ReadFile("victim/notes"), "mine");
+  EXPECT_EQ(RunCommand({"--export", "shared/folder/new.txt"}).code, 0);
+  EXPECT_TRUE(fs::is_regular_file("victim/new.txt"));
 }
 
 TEST(ExportImport, AReadOnlyBaseIsNotReplaced) {

@@ -7,6 +7,8 @@
 //                              whether everything after them is zero: "records=N rest=zero|dirty"
 //   fault_child loadsave PATTERN  starts as the program does (loads), prints as "load" does, then
 //                              saves the table as loaded: exits 0 when SaveBase returned true
+//   fault_child command ARGS...  the program's command line (--export, --import) with ARGS, its
+//                              standard error on standard output; exits with its exit code
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,10 +17,15 @@
 #include <string>
 
 #include "FaultPatterns.h"
+#include "forms/ProgramCommands.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "command") {
+    ::dup2(1, 2);
+    return forms::RunProgramCommand({argv + 2, argv + argc}).value_or(2);
+  }
   if (argc != 3) return 2;
   const std::string command = argv[1];
   const int pattern = std::stoi(argv[2]);

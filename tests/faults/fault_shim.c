@@ -1,5 +1,6 @@
 /* Injects I/O errors into a process, over libc, as LD_PRELOAD. FAVFAULT says where:
- *   write:N      the N-th write() fails with EIO (writes are cut to 64 KiB, so a save makes many)
+ *   write:N      the N-th write() fails with EIO (writes are cut to 64 KiB, so a save makes many);
+ *                "write:N+" fails it and every write after it, "write:N:ENOSPC" names the error
  *   fdatasync    fdatasync() fails with EIO
  *   linkat       linkat() fails with EIO (naming the new file)
  *   rename       rename() fails with EIO
@@ -9,8 +10,8 @@
  *   fsync        fsync() fails with EIO (the folder sync after the rename)
  *   read:BYTES   read() delivers BYTES in all, then fails with EIO
  *   notmpfile    open() with O_TMPFILE fails with EOPNOTSUPP, as on file systems without it
- * fdatasync, fsync, rename and fchmod may name the error instead ("rename:EBUSY", "fchmod:ENOSYS";
- * EBUSY EINVAL ENOSYS ENOTSUP EPERM).
+ * write, fdatasync, fsync, rename and fchmod may name the error instead ("rename:EBUSY",
+ * "fchmod:ENOSYS"; EBUSY EDQUOT EFBIG EINVAL EIO ENOSPC ENOSYS ENOTSUP EPERM).
  * Several may be given, separated by commas ("notmpfile,rename").
  */
 #define _GNU_SOURCE
@@ -33,14 +34,33 @@ static const char* fault(const char* name) {
   return NULL;
 }
 
+/* The error a fault names after its ':', EIO when it names none. */
+static int fault_errno(const char* arg) {
+  static const struct {
+    const char* name;
+    int value;
+  } names[] = {{"EBUSY", EBUSY},   {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},     {"EINVAL", EINVAL}, {"EIO", EIO},
+               {"ENOSPC", ENOSPC}, {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    size_t n = strlen(names[i].name);
+    if (strncmp(arg, names[i].name, n) == 0 && (arg[n] == '\0' || arg[n] == ',')) return names[i].value;
+  }
+  return EIO;
+}
+
 ssize_t write(int fd, const void* buf, size_t count) {
   static ssize_t (*real)(int, const void*, size_t);
   static long calls;
   if (!real) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   const char* arg = fault("write");
   if (arg != NULL && fd > 2) {
-    if (++calls == atol(arg)) {
-      errno = EIO;
+    char* rest;
+    const long n = strtol(arg, &rest, 10);
+    const int from = *rest == '+';
+    if (from) ++rest;
+    ++calls;
+    if (calls == n || (from && calls > n)) {
+      errno = *rest == ':' ? fault_errno(rest + 1) : EIO;
       return -1;
     }
     if (count > 65536) count = 65536;
@@ -65,20 +85,6 @@ ssize_t read(int fd, void* buf, size_t count) {
     return n;
   }
   return real(fd, buf, count);
-}
-
-/* The error a fault names after its ':', EIO when it names none. */
-static int fault_errno(const char* arg) {
-  static const struct {
-    const char* name;
-    int value;
-  } names[] = {
-      {"EBUSY", EBUSY}, {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
-  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
-    size_t n = strlen(names[i].name);
-    if (strncmp(arg, names[i].name, n) == 0 && (arg[n] == '\0' || arg[n] == ',')) return names[i].value;
-  }
-  return EIO;
 }
 
 #define FAIL_CALL(ret, name, params, args)                    \

@@ -5,6 +5,10 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "../support/WorkFolderTest.h"
 
 namespace {
@@ -50,5 +54,34 @@ TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
   EXPECT_EQ(ReadFile("f"), "new contents");
   EXPECT_EQ(Entries(), 1);
 }
+
+// A refusal says why, in words a message can carry.
+TEST_F(PlatformFile, AFailedReplaceSaysWhy) {
+  fs::create_directory("f");
+  const platform::SaveResult r = platform::ReplaceFileAtomically("f", "x", 1);
+  EXPECT_EQ(r.outcome, platform::SaveResult::kNotSaved);
+  EXPECT_EQ(r.Cause(), "it is no regular file");
+}
+
+#ifdef _WIN32
+// Another program holds the file open, sharing reading and writing but not deleting: the save
+// fails and leaves nothing of its own behind (no new file, no backup of the system's replace).
+TEST_F(PlatformFile, AReplaceTheHolderOfTheFileForbidsLeavesNoFile) {
+  WriteFile("file.base", "old");
+  HANDLE held = CreateFileW(L"file.base", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  for (int save = 0; save < 2; ++save) {
+    const platform::SaveResult r = platform::ReplaceFileAtomically("file.base", "new", 3);
+    EXPECT_FALSE(r.Landed());
+    EXPECT_TRUE(r.error) << r.Cause();
+  }
+  CloseHandle(held);
+  std::string left;
+  for (const auto& e : fs::directory_iterator(".")) left += e.path().filename().string() + " ";
+  EXPECT_EQ(left, "file.base ");
+  EXPECT_EQ(ReadFile("file.base"), "old");
+}
+#endif
 
 }  // namespace

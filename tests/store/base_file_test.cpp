@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,24 +179,41 @@ TEST_F(BaseFile, UnwritableFolderIsSavedIntoTheFileItself) {
 // A base that could not be read blocks saving while it is there, and only then.
 TEST_F(BaseFile, UnreadBaseBlocksSavingOnlyWhileThatFileIsThere) {
   REQUIRE_ROOT();
+  const auto fileNotReadable = [] { ::chmod("file.base", 0600); };  // root's own, not readable by "nobody"
   const struct {
     const char* label;
+    void (*before)();     // as root, before the load
     void (*meanwhile)();  // after the failed load, before the save
     bool saves;
   } cases[] = {
-      {"still_there", [] {}, false},
-      {"removed", [] { fs::remove("file.base"); }, true},
-      {"replaced_by_another_file",
+      {"still_there", fileNotReadable, [] {}, false},
+      {"removed", fileNotReadable, [] { fs::remove("file.base"); }, true},
+      {"replaced_by_another_file", fileNotReadable,
        [] {
          WriteFile("other", Records(1));
          fs::rename("other", "file.base");
        },
        true},
+      // A base that could not even be told from another while it failed to load (its folder not
+      // searchable), then put right: the same file may be there, so the refusal stays.
+      {"not_identified_then_put_right",
+       [] {
+         ::chown("file.base", kNobody, kNoGroup);
+         ::chown(".", kNobody, kNoGroup);
+         ::chmod(".", 0600);
+       },
+       [] {
+         char here[PATH_MAX];  // "." itself is not looked up in a folder that may not be searched
+         if (::getcwd(here, sizeof here) != nullptr) ::chmod(here, 0700);
+       },
+       false},
   };
+  struct stat folder;
+  ASSERT_EQ(::stat(".", &folder), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     WriteFile("file.base", Records(2));
-    ::chmod("file.base", 0600);  // root's own, not readable by "nobody"
+    c.before();
     const std::string image = FillTable();
     const int saved = AsNobody([&] {
       if (LoadBase()) return 2;  // it says it could not read the file
@@ -203,8 +221,10 @@ TEST_F(BaseFile, UnreadBaseBlocksSavingOnlyWhileThatFileIsThere) {
       FillTable();
       return SaveBase() ? 1 : 0;
     });
+    ::chmod(".", folder.st_mode & 07777);
+    ::chown(".", folder.st_uid, folder.st_gid);
     EXPECT_EQ(saved, c.saves ? 1 : 0);
-    EXPECT_EQ(ReadFile("file.base"), c.saves ? image : Records(2));
+    EXPECT_TRUE(ReadFile("file.base") == (c.saves ? image : Records(2))) << "the base is not as it should be";
     fs::remove("file.base");
   }
 }
