@@ -32,10 +32,10 @@ same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux p
   cp "$WORK/out" "$WORK/win.out"; cp "$WORK/err" "$WORK/win.err"; local code=$CODE
   run "$LINUX" "$@"
   cmp -s "$WORK/out" "$WORK/win.out" || fail "$what: standard output differs from the Linux program's"
-  # Messages name files in full, each in its system's form (Z:\...\x.txt, /.../x.txt): compared
-  # without their folders.
-  local folders='s#([A-Za-z]:)?[\\/]([^ \\/]*[\\/])*##g'
-  [ "$(sed -E "$folders" "$WORK/err")" = "$(sed -E "$folders" "$WORK/win.err")" ] ||
+  # Messages name files in full, each in its system's form (Z:\...\x.txt, /.../x.txt), and the
+  # cause in the system's own words and steps, in brackets: compared without either.
+  local own='s#([A-Za-z]:)?[\\/]([^ \\/]*[\\/])*##g; s# \(.*\)##'
+  [ "$(LC_ALL=C sed -E "$own" "$WORK/err")" = "$(LC_ALL=C sed -E "$own" "$WORK/win.err")" ] ||
     fail "$what: standard error differs: [$(cat "$WORK/win.err")] [$(cat "$WORK/err")]"
   [ "$CODE" = "$code" ] || fail "$what: exit $code, the Linux program's $CODE"
 }
@@ -114,7 +114,7 @@ done <<'CASES'
 --bogus|2|usage
 --export|2|usage
 --export - extra|2|usage
---import missing.txt|1|^favscripts: could not read Z:.*\\missing.txt: nothing imported
+--import missing.txt|1|^favscripts: could not read Z:.*\\missing.txt (No such file or directory): nothing imported
 --export no-such-folder/x.txt|1|^favscripts: could not write Z:.*\\no-such-folder\\x.txt
 CASES
 pass "unknown options and missing arguments: usage, exit 2; a file that cannot be read or written: one line, exit 1"
