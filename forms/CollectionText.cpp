@@ -5,6 +5,7 @@
 
 #include "forms/TableText.h"
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace forms {
 namespace {
@@ -12,13 +13,6 @@ namespace {
 constexpr std::string_view kMarker = "===";
 constexpr std::string_view kEnd = "=== end";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The character starting at text[i]; `units` tells how many UTF-16 units it takes.
-char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t& units) {
-  units = platform::IsSurrogatePair(text, i) ? 2 : 1;
-  if (units == 1) return text[i];
-  return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. On failure `bad` is
 // the offset of the first byte that does not begin or continue a character.
@@ -114,7 +108,7 @@ bool FieldFromText(std::string_view utf8, const char* what, std::u16string& unit
   if (back != units) {
     std::size_t i = 0, n = 1;
     for (std::size_t b = 0; b < bytes.size(); ++b, i += n) {
-      const char32_t c = CharAt(units, i, n);
+      const char32_t c = platform::CharAt(units, i, n);
       if (n == 1 && back[b] == units[i]) continue;
       if (c < 0x20) {
         error = "control character " + Hex(c) + " in the text: that byte is written as its picture, " +
