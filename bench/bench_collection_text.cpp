@@ -5,7 +5,9 @@
 //
 // Each buffer of the text is fresh memory from the system, as in a program that exports or imports
 // once: glibc's allocator would otherwise hand back freed blocks or fresh ones depending on what
-// ran before (a different reporter, another benchmark), and the floor with them.
+// ran before (a different reporter, another benchmark), and the floor with them. So both floors
+// move the text between the file and fresh memory: the write's floor writes a copy made in fresh
+// memory, as the export writes the text it has just made there.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -61,7 +63,7 @@ void BM_Export(benchmark::State& state) {
 
 void BM_ExportFloor_write(benchmark::State& state) {
   const std::string text = forms::CollectionText(*FullTable());
-  for (auto _ : state) Write(text);
+  for (auto _ : state) Write(std::string(text));
 }
 
 void BM_Import(benchmark::State& state) {
