@@ -57,7 +57,8 @@ inline char32_t Utf8At(std::string_view in, std::size_t i, std::size_t& size) {
     }
     c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
   }
-  if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF))) {
+  if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+      (more == 3 && (c < 0x10000 || c > 0x10FFFF))) {
     size = 0;
     return kNotUtf8;
   }

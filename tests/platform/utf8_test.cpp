@@ -71,24 +71,26 @@ TEST_P(Utf8Refuses, AtTheFirstByteThatFitsNoCharacter) {
   EXPECT_EQ(platform::FindNotUtf8(GetParam().bytes), GetParam().bad) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8Refuses,
-    testing::Values(NotUtf8Case{"a continuation byte alone", "ab\x80", 2},
-                    NotUtf8Case{"after eight bytes of ASCII", "12345678\xFF", 8},
-                    NotUtf8Case{"a byte no character begins with", "\xD0\x96\xFF", 2},
-                    NotUtf8Case{"an overlong two-byte form", "\xC1\xBF", 0},
-                    NotUtf8Case{"an overlong three-byte form", "x\xE0\x9F\xBF", 1},
-                    NotUtf8Case{"an overlong four-byte form", "\xF0\x8F\xBF\xBF", 0},
-                    NotUtf8Case{"a surrogate", "\xED\xA0\x80", 0},
-                    NotUtf8Case{"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
-                    NotUtf8Case{"a lead byte beyond U+10FFFF", "\xF5\x80\x80\x80", 0},
-                    NotUtf8Case{"a sequence cut by the next character", "\xE2\x82" "a", 2},
-                    NotUtf8Case{"a sequence cut by the end", "a\xE2\x82", 1},
-                    NotUtf8Case{"a two-byte sequence cut by the end", "\xD0", 0}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Refuses,
+                         testing::Values(NotUtf8Case{"a continuation byte alone", "ab\x80", 2},
+                                         NotUtf8Case{"after eight bytes of ASCII", "12345678\xFF", 8},
+                                         NotUtf8Case{"a byte no character begins with", "\xD0\x96\xFF", 2},
+                                         NotUtf8Case{"an overlong two-byte form", "\xC1\xBF", 0},
+                                         NotUtf8Case{"an overlong three-byte form", "x\xE0\x9F\xBF", 1},
+                                         NotUtf8Case{"an overlong four-byte form", "\xF0\x8F\xBF\xBF", 0},
+                                         NotUtf8Case{"a surrogate", "\xED\xA0\x80", 0},
+                                         NotUtf8Case{"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+                                         NotUtf8Case{"a lead byte beyond U+10FFFF", "\xF5\x80\x80\x80", 0},
+                                         NotUtf8Case{"a sequence cut by the next character",
+                                                     "\xE2\x82"
+                                                     "a",
+                                                     2},
+                                         NotUtf8Case{"a sequence cut by the end", "a\xE2\x82", 1},
+                                         NotUtf8Case{"a two-byte sequence cut by the end", "\xD0", 0}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 }  // namespace
