@@ -48,4 +48,20 @@ std::size_t FindNotUtf8(std::string_view in) {
   return std::string_view::npos;
 }
 
+std::string ShownAsUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t size = 0;
+    if (Utf8At(bytes, i, size) == kNotUtf8) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, size));
+      i += size;
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -70,4 +70,8 @@ inline char32_t Utf8At(std::string_view in, std::size_t i, std::size_t& size) {
 // UTF-8.
 std::size_t FindNotUtf8(std::string_view in);
 
+// Bytes as text shows them, in UTF-8: each byte that is part of no character as U+FFFD, as Qt
+// and most toolkits show a file name that is not UTF-8.
+std::string ShownAsUtf8(std::string_view bytes);
+
 }  // namespace platform

@@ -59,6 +59,18 @@ TEST(Utf8, LoneSurrogatesAreReplacementCharacters) {
   EXPECT_TRUE(platform::IsSurrogatePair(u"x\xD83D\xDE00", 1));
 }
 
+// A name that is not UTF-8 shows one U+FFFD a byte that is part of no character, as a file
+// dialog shows it (Qt's decoding, these cases taken from it).
+TEST(Utf8, ShownAsTextOneReplacementAByte) {
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(platform::ShownAsUtf8("a\xE9z"), "a" + r + "z");
+  EXPECT_EQ(platform::ShownAsUtf8("\xE2\x82z"), r + r + "z");   // a cut sequence: each of its bytes
+  EXPECT_EQ(platform::ShownAsUtf8("\xED\xA0\x80"), r + r + r);  // a surrogate
+  EXPECT_EQ(platform::ShownAsUtf8("\xF0\x9F\x98"), r + r + r);  // cut by the end
+  EXPECT_EQ(platform::ShownAsUtf8("\xC0\xAF"), r + r);          // an overlong form
+  EXPECT_EQ(platform::ShownAsUtf8("Юля " + r), "Юля " + r);     // UTF-8 as it is
+}
+
 struct NotUtf8Case {
   const char* what;
   std::string bytes;
