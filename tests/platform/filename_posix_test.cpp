@@ -1,7 +1,5 @@
 // The file a dialog's choice stands for, where names are bytes: a name that is not UTF-8 shows
 // like other names, and the choice is kept only when its text stands for exactly one file.
-#include "platform/filename.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "../support/WorkFolderTest.h"
+#include "platform/filename.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -56,15 +55,16 @@ TEST_P(SystemFileName, IsTheChoiceOnlyWhenItsTextStandsForOneFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SystemFileName,
-    testing::Values(ChoiceCase{"utf8", {"ide"}, true}, ChoiceCase{"cyrillic", {"Юля"}, true},
-                    ChoiceCase{"not_utf8_alone", {"prog\xE9"}, false},
-                    ChoiceCase{"replacement_character_alone", {"prog" + r}, true},
-                    ChoiceCase{"not_utf8_beside_its_look_alike", {"prog\xE9", "prog" + r}, false},
-                    ChoiceCase{"a_cut_sequence_beside_its_look_alike", {"prog\xE2\x82", "prog" + r + r}, false},
-                    ChoiceCase{"two_bytes_are_no_look_alike_of_one", {"prog\xE9\xE9", "prog" + r}, true},
-                    ChoiceCase{"in_a_folder_that_is_not_utf8", {"dir\xE9/prog"}, false},
-                    ChoiceCase{"in_a_folder_named_with_u_fffd", {"dir" + r + "/prog"}, true},
-                    ChoiceCase{"in_a_folder_beside_its_look_alike", {"dir\xE9/x", "dir" + r + "/prog"}, false}),
+    testing::Values(
+        ChoiceCase{"utf8", {"ide"}, true}, ChoiceCase{"cyrillic", {"Юля"}, true},
+        ChoiceCase{"not_utf8_alone", {"prog\xE9"}, false},
+        ChoiceCase{"replacement_character_alone", {"prog" + r}, true},
+        ChoiceCase{"not_utf8_beside_its_look_alike", {"prog\xE9", "prog" + r}, false},
+        ChoiceCase{"a_cut_sequence_beside_its_look_alike", {"prog\xE2\x82", "prog" + r + r}, false},
+        ChoiceCase{"two_bytes_are_no_look_alike_of_one", {"prog\xE9\xE9", "prog" + r}, true},
+        ChoiceCase{"in_a_folder_that_is_not_utf8", {"dir\xE9/prog"}, false},
+        ChoiceCase{"in_a_folder_named_with_u_fffd", {"dir" + r + "/prog"}, true},
+        ChoiceCase{"in_a_folder_beside_its_look_alike", {"dir\xE9/x", "dir" + r + "/prog"}, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SystemFileNameOf, NothingThereOrARelativePathIsNoFile) {
