@@ -15,7 +15,7 @@ std::string SystemFileName(std::u16string_view shown) {
   const fs::path path(name);
   if (!path.is_absolute() || !fs::exists(path, error)) return {};
   for (fs::path part = path; part != part.root_path(); part = part.parent_path()) {
-    const std::string& own = part.filename().native();
+    const std::string own = part.filename().native();
     if (own.find(kReplacement) == std::string::npos) continue;  // UTF-8 without U+FFFD: one name only
     int alike = 0;
     for (fs::directory_iterator it(part.parent_path(), error), end; !error && it != end; it.increment(error))
