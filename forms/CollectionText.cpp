@@ -276,9 +276,11 @@ class CollectionReader {
 
 std::string CollectionText(const TScriptTable& table) {
   const FieldCodes& codes = Codes();
+  int used = 0;
+  for (int k = 1; k <= kSlotCount; ++k) used += SlotUsed(table[k]);
   std::string out;
-  // Room for a full collection at three bytes a character, only as much of it touched as is written.
-  out.reserve(64 + kSlotCount * (16 + (kLinesPerScript + 1) * (3 * kMaxText + 2) + kEnd.size()));
+  // Room for the used slots at three bytes a character, only as much of it touched as is written.
+  out.reserve(64 + used * (16 + (kLinesPerScript + 1) * (3 * kMaxText + 2) + kEnd.size()));
   out += kCollectionHeader;
   out += ", code page " + platform::CodePageName() + "\n";
   for (int k = 1; k <= kSlotCount; ++k) {
