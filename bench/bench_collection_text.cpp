@@ -2,7 +2,14 @@
 // of them Cyrillic, so that the UTF-8 is two bytes a character there): export (the text made
 // and written) beside a plain write of the same text, import (read and understood) beside a
 // plain read of it.
+//
+// Each buffer of the text is fresh memory from the system, as in a program that exports or imports
+// once: glibc's allocator would otherwise hand back freed blocks or fresh ones depending on what
+// ran before (a different reporter, another benchmark), and the floor with them. So both floors
+// move the text between the file and fresh memory: the write's floor writes a copy made in fresh
+// memory, as the export writes the text it has just made there.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -37,11 +44,13 @@ void Write(const std::string& text) {
   std::fclose(f);
 }
 
+// The whole file in one buffer of its size, read in one go.
 std::string Read() {
-  std::string text;
   std::FILE* f = std::fopen(kTextFile, "rb");
-  char buffer[1 << 16];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) text.append(buffer, n);
+  std::fseek(f, 0, SEEK_END);
+  std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  text.resize(std::fread(text.data(), 1, text.size(), f));
   std::fclose(f);
   return text;
 }
@@ -54,7 +63,7 @@ void BM_Export(benchmark::State& state) {
 
 void BM_ExportFloor_write(benchmark::State& state) {
   const std::string text = forms::CollectionText(*FullTable());
-  for (auto _ : state) Write(text);
+  for (auto _ : state) Write(std::string(text));
 }
 
 void BM_Import(benchmark::State& state) {
@@ -79,6 +88,8 @@ BENCHMARK(BM_ImportFloor_read)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A fixed threshold also turns off the allocator's own, which moves with the blocks freed.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   char tmpl[] = "/var/tmp/favscripts-bench-XXXXXX";
   const char* dir = ::mkdtemp(tmpl);
   if (dir == nullptr || ::chdir(dir) != 0) return 1;

@@ -1,10 +1,14 @@
 #include "forms/CollectionText.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "forms/TableText.h"
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace forms {
 namespace {
@@ -13,79 +17,64 @@ constexpr std::string_view kMarker = "===";
 constexpr std::string_view kEnd = "=== end";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The character starting at text[i]; `units` tells how many UTF-16 units it takes.
-char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t& units) {
-  units = platform::IsSurrogatePair(text, i) ? 2 : 1;
-  if (units == 1) return text[i];
-  return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+// The editor's mapping (FieldText, FieldBytes) one byte or one character at a time, as table
+// look-ups: a whole collection goes through it, without a UTF-16 string or an allocation a field.
+// Built from the mapping itself, so the two cannot differ.
+struct FieldCodes {
+  // Each byte as the editor shows it, in UTF-8 (at most three bytes), its size in the fourth.
+  std::array<std::array<char, 4>, 256> utf8{};
+  // For each character of the BMP, kByte | the byte that shows as it; 0 where none does, for a
+  // character that FieldBytes would not give back.
+  std::array<std::uint16_t, 0x10000> byte{};
+  static constexpr std::uint16_t kByte = 0x100;
+};
+
+const FieldCodes& Codes() {
+  static const std::unique_ptr<FieldCodes> codes = [] {
+    auto c = std::make_unique<FieldCodes>();
+    for (int b = 0; b < 256; ++b) {
+      const std::u16string shown = FieldText(std::string(1, static_cast<char>(b)));
+      std::string utf8;
+      platform::AppendUtf8(utf8, shown);
+      std::memcpy(c->utf8[b].data(), utf8.data(), utf8.size());
+      c->utf8[b][3] = static_cast<char>(utf8.size());
+      // Only a character that comes back as itself has a byte: FieldText(FieldBytes(c)) == c.
+      const std::string stored = FieldBytes(shown);
+      if (FieldText(stored) == shown)
+        c->byte[shown[0]] =
+            static_cast<std::uint16_t>(FieldCodes::kByte | static_cast<unsigned char>(stored[0]));
+    }
+    return c;
+  }();
+  return *codes;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. On failure `bad` is
-// the offset of the first byte that does not begin or continue a character.
-bool DecodeUtf8(std::string_view in, std::u16string& out, std::size_t& bad) {
-  out.resize(in.size());  // never more units than bytes
-  char16_t* o = out.data();
-  for (std::size_t i = 0; i < in.size();) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      *o++ = b;
-      ++i;
-      continue;
-    }
-    int more = 0;
-    char32_t c = b;
-    if (b >= 0xC2 && b <= 0xDF) {
-      more = 1, c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      more = 2, c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      more = 3, c = b & 0x07;
-    } else {
-      bad = i;
-      return false;
-    }
-    for (int k = 1; k <= more; ++k) {
-      if (i + k >= in.size() || (static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) {
-        bad = i + k < in.size() ? i + k : i;
-        return false;
-      }
-      c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-    }
-    if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-        (more == 3 && (c < 0x10000 || c > 0x10FFFF))) {
-      bad = i;
-      return false;
-    }
-    if (c < 0x10000) {
-      *o++ = static_cast<char16_t>(c);
-    } else {
-      *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-    i += 1 + more;
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return true;
-}
-
-std::string Hex(char32_t c) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
-  return buffer;
+// Whether byte b shows as the ASCII character `c`.
+bool ShowsAs(const FieldCodes& codes, char b, char c) {
+  const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
+  return utf8[3] == 1 && utf8[0] == c;
 }
 
 // Backslashes, then "===": a script line the reader would take for a marker, so it gets one
 // backslash more on the way out and loses one on the way in.
-bool NeedsEscape(std::u16string_view line) {
+bool NeedsEscape(const FieldCodes& codes, std::string_view bytes) {
   std::size_t i = 0;
-  while (i < line.size() && line[i] == u'\\') ++i;
-  return line.substr(i, 3) == u"===";
+  while (i < bytes.size() && ShowsAs(codes, bytes[i], '\\')) ++i;
+  return bytes.size() >= i + 3 && ShowsAs(codes, bytes[i], '=') && ShowsAs(codes, bytes[i + 1], '=') &&
+         ShowsAs(codes, bytes[i + 2], '=');
 }
 
-bool IsEscaped(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == '\\') ++i;
-  return i > 0 && line.substr(i, kMarker.size()) == kMarker;
+// A field's bytes as the editor shows them, in UTF-8.
+void AppendField(std::string& out, const FieldCodes& codes, std::string_view bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + 3 * bytes.size() + 1);  // three bytes a character at most, one more for the last copy
+  char* p = out.data() + at;
+  for (const char b : bytes) {
+    const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
+    std::memcpy(p, utf8.data(), 4);
+    p += utf8[3];
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 bool SlotUsed(const TScriptRec& slot) {
@@ -96,44 +85,97 @@ bool SlotUsed(const TScriptRec& slot) {
   return false;
 }
 
-// The field a name or script line of the text stands for, through the editor's mapping; or, in
-// `error`, why none does. Only text that the field gives back unchanged is accepted, so that a
-// character the code page lacks is refused rather than saved as '?'.
-bool FieldFromText(std::string_view utf8, const char* what, std::u16string& units, std::string& bytes,
-                   std::string& error) {
-  std::size_t bad = 0;
-  if (!DecodeUtf8(utf8, units, bad)) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "not UTF-8 text (byte 0x%02X at column %zu)",
-                  static_cast<unsigned char>(utf8[bad]), bad + 1);
-    error = buffer;
-    return false;
-  }
-  bytes = FieldBytes(units);
-  const std::u16string back = FieldText(bytes);
-  if (back != units) {
-    std::size_t i = 0, n = 1;
-    for (std::size_t b = 0; b < bytes.size(); ++b, i += n) {
-      const char32_t c = CharAt(units, i, n);
-      if (n == 1 && back[b] == units[i]) continue;
-      if (c < 0x20) {
-        error = "control character " + Hex(c) + " in the text: that byte is written as its picture, " +
-                Hex(0x2400 + c);
-      } else {
-        std::string shown;
-        platform::AppendUtf8(shown, units.substr(i, n));
-        error = "\"" + shown + "\" (" + Hex(c) + ") has no place in code page " + platform::CodePageName();
-      }
-      return false;
-    }
-  }
-  if (bytes.size() > static_cast<std::size_t>(kMaxText)) {
-    error = std::string(what) + " of " + std::to_string(bytes.size()) + " characters: at most " +
-            std::to_string(kMaxText) + " fit";
-    return false;
-  }
-  return true;
+std::string Hex(char32_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  return buffer;
 }
+
+// Why the line is no UTF-8 text, looking from line[from]; nothing when it is.
+std::optional<std::string> NotUtf8(std::string_view line, std::size_t from = 0) {
+  const std::size_t bad = platform::FindNotUtf8(line.substr(from));
+  if (bad == std::string_view::npos) return std::nullopt;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "not UTF-8 text (byte 0x%02X at column %zu)",
+                static_cast<unsigned char>(line[from + bad]), from + bad + 1);
+  return buffer;
+}
+
+// Why a character of line[at..at + size) has no place in a field.
+std::string NoPlace(std::string_view line, std::size_t at, std::size_t size, char32_t c) {
+  // The line is no UTF-8 text before it is a character that has no place.
+  if (auto why = NotUtf8(line, at)) return *why;
+  if (c < 0x20)
+    return "control character " + Hex(c) + " in the text: that byte is written as its picture, " +
+           Hex(0x2400 + c);
+  return "\"" + std::string(line.substr(at, size)) + "\" (" + Hex(c) + ") has no place in code page " +
+         platform::CodePageName();
+}
+
+// A name or script line, line[from..], into its field through the editor's mapping; or why it
+// cannot go there. Only a character that the field gives back unchanged is taken, so that one the
+// code page lacks is refused rather than saved as '?'. The field's UTF-8 is checked on the way, in
+// the one pass that most of a collection's text takes; line[0..from) must be UTF-8 already.
+std::optional<std::string> StoreField(std::string_view line, std::size_t from, const char* what,
+                                      TSlotText& field) {
+  const FieldCodes& codes = Codes();
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  char* const out = field.Chars;
+  std::size_t count = 0;
+  for (const char* p = begin + from; p != end; ++count) {
+    // Each way forward a fixed step, so that the next character's place is known before this one
+    // is looked up: ASCII, then two bytes (Cyrillic, Latin-1), then the rest.
+    const char* const at = p;
+    const auto b = static_cast<unsigned char>(p[0]);
+    unsigned byte = 0;
+    if (b < 0x80) {
+      byte = codes.byte[b];
+      ++p;
+    } else if ((b & 0xE0) == 0xC0 && p + 1 != end && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80) {
+      const unsigned c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(p[1]) & 0x3Fu);
+      byte = codes.byte[c] & (c < 0x80 ? 0u : ~0u);  // below 0x80, an overlong form: no UTF-8
+      p += 2;
+    }
+    if (byte == 0) {
+      std::size_t size = 0;
+      const char32_t c = platform::Utf8At(line, static_cast<std::size_t>(at - begin), size);
+      if (c == platform::kNotUtf8) return NotUtf8(line, static_cast<std::size_t>(at - begin));
+      byte = c < 0x10000 ? codes.byte[c] : 0;
+      if (byte == 0) return NoPlace(line, static_cast<std::size_t>(at - begin), size, c);
+      p = at + size;
+    }
+    // Past the 128th character the line is refused whatever it holds: no need to stop writing.
+    out[count % kMaxText] = static_cast<char>(byte);
+  }
+  if (count > static_cast<std::size_t>(kMaxText))
+    return std::string(what) + " of " + std::to_string(count) + " characters: at most " +
+           std::to_string(kMaxText) + " fit";
+  field.Len = static_cast<std::uint8_t>(count);
+  return std::nullopt;
+}
+
+// The text's lines one after the other, each without its line end (LF or CR LF), numbered from 1.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  bool Next(std::string_view& line) {
+    if (start_ >= text_.size()) return false;
+    std::size_t end = text_.find('\n', start_);
+    if (end == std::string_view::npos) end = text_.size();
+    line = text_.substr(start_, end - start_);
+    start_ = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++number_;
+    return true;
+  }
+  int Number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t start_ = 0;
+  int number_ = 0;
+};
 
 // "=== N" or "=== N name": the slot number (0 when it is no number or too long for one) and the name.
 bool ReadSlotLine(std::string_view line, long& slot, std::string_view& name) {
@@ -144,32 +186,119 @@ bool ReadSlotLine(std::string_view line, long& slot, std::string_view& name) {
     if (slot <= kSlotCount) slot = slot * 10 + (line[i] - '0');
   }
   if (digits == 0 || (i < line.size() && line[i] != ' ')) return false;
-  name = i < line.size() ? line.substr(i + 1) : std::string_view();
+  name = line.substr(i < line.size() ? i + 1 : i);  // within the line, for the columns
   return true;
 }
+
+bool IsEscaped(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == '\\') ++i;
+  return i > 0 && line.substr(i, kMarker.size()) == kMarker;
+}
+
+// The text's lines into the table, one at a time: the header, then outside a block a slot's
+// opening (or a comment or blank line), inside one its script lines up to its end. Each says why
+// a line does not fit where it stands, every one first if it is no UTF-8 text.
+class CollectionReader {
+ public:
+  explicit CollectionReader(TScriptTable& table) : table_(table) {}
+
+  std::optional<std::string> Read(std::string_view line, int number) {
+    // Every line, the header and comments too: a CR alone would hide the lines it ends.
+    if (line.find('\r') != std::string_view::npos)
+      return "a carriage return that ends no line: lines end with LF or CR LF";
+    if (number == 1) return Header(line);
+    return slot_ == 0 ? Opening(line, number) : ScriptLine(line);
+  }
+
+  // Why the text may not end here.
+  std::optional<std::string> AtEnd() const {
+    if (slot_ == 0) return std::nullopt;
+    return "the text ends inside slot " + std::to_string(slot_) + " (begun on line " +
+           std::to_string(slotLine_) + "): expected \"=== end\"";
+  }
+
+ private:
+  static std::optional<std::string> Header(std::string_view line) {
+    if (auto why = NotUtf8(line)) return why;
+    if (line.substr(0, kCollectionHeader.size()) != kCollectionHeader)
+      return "expected \"" + std::string(kCollectionHeader) + "\": this is no collection's text";
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Opening(std::string_view line, int number) {
+    if (auto why = NotUtf8(line)) return why;
+    if (line.empty() || line[0] == '#') return std::nullopt;
+    long n = 0;
+    std::string_view name;
+    if (!ReadSlotLine(line, n, name)) return "expected \"=== <slot> <name>\" to begin a slot";
+    if (n < 1 || n > kSlotCount)
+      return "slot " + std::string(line.substr(4, line.find(' ', 4) - 4)) + " is outside 1.." +
+             std::to_string(kSlotCount);
+    if (firstLine_[n] != 0)
+      return "slot " + std::to_string(n) + " is given twice (first on line " + std::to_string(firstLine_[n]) +
+             ")";
+    const std::size_t from = static_cast<std::size_t>(name.data() - line.data());
+    if (auto why = StoreField(line, from, "a name", table_[static_cast<int>(n)].Name)) return why;
+    slot_ = static_cast<int>(n);
+    firstLine_[n] = slotLine_ = number;
+    lines_ = 0;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> ScriptLine(std::string_view line) {
+    if (line.substr(0, kMarker.size()) == kMarker) {
+      if (auto why = NotUtf8(line)) return why;
+      if (line != kEnd)
+        return "expected \"=== end\" to close slot " + std::to_string(slot_) + " (begun on line " +
+               std::to_string(slotLine_) + ")";
+      slot_ = 0;
+      return std::nullopt;
+    }
+    const std::size_t from = IsEscaped(line) ? 1 : 0;
+    ++lines_;
+    if (lines_ <= kLinesPerScript)
+      return StoreField(line, from, "a script line", table_[slot_].Lines[lines_]);
+    if (auto why = NotUtf8(line)) return why;
+    // Empty lines past the last one are what a slot holds anyway.
+    if (line.size() == from) return std::nullopt;
+    return "slot " + std::to_string(slot_) + " has more than " + std::to_string(kLinesPerScript) + " lines";
+  }
+
+  TScriptTable& table_;
+  int slot_ = 0;      // the slot whose block is open, 0 outside a block
+  int slotLine_ = 0;  // where that block began
+  int lines_ = 0;     // script lines read in it
+  int firstLine_[kSlotCount + 1] = {};
+};
 
 }  // namespace
 
 std::string CollectionText(const TScriptTable& table) {
+  const FieldCodes& codes = Codes();
+  int used = 0;
+  for (int k = 1; k <= kSlotCount; ++k) used += SlotUsed(table[k]);
   std::string out;
-  out.reserve(sizeof table);  // a full collection of plain text; more grows it
+  // Room for the used slots at three bytes a character, only as much of it touched as is written.
+  out.reserve(64 + used * (16 + (kLinesPerScript + 1) * (3 * kMaxText + 2) + kEnd.size()));
   out += kCollectionHeader;
   out += ", code page " + platform::CodePageName() + "\n";
   for (int k = 1; k <= kSlotCount; ++k) {
     const TScriptRec& slot = table[k];
     if (!SlotUsed(slot)) continue;
-    out += "\n=== " + std::to_string(k);
+    out += "\n=== ";
+    out += std::to_string(k);
     if (!IsEmpty(slot.Name)) {
       out += ' ';
-      platform::AppendUtf8(out, FieldText(ReadText(slot.Name)));
+      AppendField(out, codes, ReadText(slot.Name));
     }
     out += '\n';
     int last = kLinesPerScript;
     while (last > 0 && IsEmpty(slot.Lines[last])) --last;
     for (int j = 1; j <= last; ++j) {
-      const std::u16string line = FieldText(ReadText(slot.Lines[j]));
-      if (NeedsEscape(line)) out += '\\';
-      platform::AppendUtf8(out, line);
+      const std::string_view line = ReadText(slot.Lines[j]);
+      if (NeedsEscape(codes, line)) out += '\\';
+      AppendField(out, codes, line);
       out += '\n';
     }
     out += kEnd;
@@ -181,78 +310,15 @@ std::string CollectionText(const TScriptTable& table) {
 std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable& table) {
   std::memset(&table, 0, sizeof table);
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
-
-  int number = 0;    // of the line being read
-  int slot = 0;      // the slot whose block is open, 0 outside a block
-  int slotLine = 0;  // where that block began
-  int lines = 0;     // script lines read in it
-  int firstLine[kSlotCount + 1] = {};
-  std::u16string units;
-  std::string bytes, error;
-  auto fail = [&](std::string what) { return TextError{number, std::move(what)}; };
-
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // CR LF line ends
-    ++number;
-    // Every line, the header and comments too: a CR alone would hide the lines it ends.
-    if (line.find('\r') != std::string_view::npos)
-      return fail("a carriage return that ends no line: lines end with LF or CR LF");
-    if (std::size_t bad = 0; !DecodeUtf8(line, units, bad)) {
-      char buffer[64];
-      std::snprintf(buffer, sizeof buffer, "not UTF-8 text (byte 0x%02X at column %zu)",
-                    static_cast<unsigned char>(line[bad]), bad + 1);
-      return fail(buffer);
-    }
-
-    if (number == 1) {
-      if (line.substr(0, kCollectionHeader.size()) != kCollectionHeader)
-        return fail("expected \"" + std::string(kCollectionHeader) + "\": this is no collection's text");
-      continue;
-    }
-    if (slot == 0) {
-      if (line.empty() || line[0] == '#') continue;
-      long n = 0;
-      std::string_view name;
-      if (!ReadSlotLine(line, n, name)) return fail("expected \"=== <slot> <name>\" to begin a slot");
-      if (n < 1 || n > kSlotCount)
-        return fail("slot " + std::string(line.substr(4, line.find(' ', 4) - 4)) + " is outside 1.." +
-                    std::to_string(kSlotCount));
-      if (firstLine[n] != 0)
-        return fail("slot " + std::to_string(n) + " is given twice (first on line " +
-                    std::to_string(firstLine[n]) + ")");
-      if (!FieldFromText(name, "a name", units, bytes, error)) return fail(error);
-      StoreText(table[static_cast<int>(n)].Name, bytes);
-      slot = static_cast<int>(n);
-      firstLine[n] = slotLine = number;
-      lines = 0;
-      continue;
-    }
-    if (line.substr(0, kMarker.size()) == kMarker) {
-      if (line != kEnd)
-        return fail("expected \"=== end\" to close slot " + std::to_string(slot) + " (begun on line " +
-                    std::to_string(slotLine) + ")");
-      slot = 0;
-      continue;
-    }
-    if (IsEscaped(line)) line.remove_prefix(1);
-    ++lines;
-    // Empty lines past the last one are what a slot holds anyway.
-    if (lines > kLinesPerScript && line.empty()) continue;
-    if (lines > kLinesPerScript)
-      return fail("slot " + std::to_string(slot) + " has more than " + std::to_string(kLinesPerScript) +
-                  " lines");
-    if (!FieldFromText(line, "a script line", units, bytes, error)) return fail(error);
-    StoreText(table[slot].Lines[lines], bytes);
-  }
-  if (number == 0)
+  LineCursor lines(text);
+  std::string_view line;
+  if (!lines.Next(line))
     return TextError{1, "expected \"" + std::string(kCollectionHeader) + "\": the text is empty"};
-  if (slot != 0)
-    return TextError{number, "the text ends inside slot " + std::to_string(slot) + " (begun on line " +
-                                 std::to_string(slotLine) + "): expected \"=== end\""};
+  CollectionReader reader(table);
+  do {
+    if (auto why = reader.Read(line, lines.Number())) return TextError{lines.Number(), std::move(*why)};
+  } while (lines.Next(line));
+  if (auto why = reader.AtEnd()) return TextError{lines.Number(), std::move(*why)};
   return std::nullopt;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/ScriptTable.h"
+
 namespace forms {
 
 // The slot that accept writes into: the one last opened with "Перейти", not the number showing
@@ -15,7 +17,7 @@ namespace forms {
 extern std::uint16_t CurrentSlot;
 
 inline constexpr int kFirstSlot = 1;
-inline constexpr int kLastSlot = 300;
+inline constexpr int kLastSlot = kSlotCount;  // as many as the store holds
 
 // The number a box's text reads as: leading blanks, an optional sign, then decimal digits, or
 // hexadecimal ones after "$", "x" or "0x" (either case). Nothing when the text does not read so or
@@ -38,7 +40,7 @@ struct SlotFields {
 };
 // The editor is created: the current slot is 1.
 void CreateEditor();
-// "Перейти": the slot the box's text names (1..300) becomes the current slot; returns its name
+// "Перейти": the slot the box's text names (kFirstSlot..kLastSlot) becomes the current slot; returns its name
 // and its non-empty lines.
 SlotFields GoToSlot(std::u16string_view boxText, std::u16string_view newline);
 // "Принять скрипт": the name and lines 1..100 into the current slot, each cut to 128 characters;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace forms {
 namespace {

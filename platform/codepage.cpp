@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/codepage_backend.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -75,35 +76,5 @@ std::u16string FromCodePage(std::string_view bytes) {
 }
 
 std::string CodePageName() { return Page().name; }
-
-void AppendUtf8(std::string& out, std::u16string_view text) {
-  const std::size_t at = out.size();
-  out.resize(at + 3 * text.size());  // a unit is at most 3 bytes, a pair of them 4
-  char* p = out.data() + at;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (IsSurrogatePair(text, i)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  out.resize(static_cast<std::size_t>(p - out.data()));
-}
 
 }  // namespace platform

@@ -5,20 +5,10 @@
 // Russian and existing base files come from such systems).
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
-
-// Whether text[i] and text[i + 1] are a surrogate pair: one character outside the BMP.
-inline bool IsSurrogatePair(std::u16string_view text, std::size_t i) {
-  return i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
-         text[i + 1] <= 0xDFFF;
-}
-
-// Appends `text` to `out` as UTF-8; a lone surrogate becomes U+FFFD.
-void AppendUtf8(std::string& out, std::u16string_view text);
 
 // Characters the code page cannot hold become '?'.
 std::string ToCodePage(std::u16string_view text);

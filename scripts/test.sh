@@ -60,7 +60,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 # target:longest input. A base file needs room for more than two records; 100 lines of 128
 # characters and their line ends need some 13 KB; the other rules are short texts.
-for entry in loadbase:40000 firstline:4096 typeahead:4096 fieldtext:4096 number:64 lines:16384; do
+for entry in loadbase:40000 firstline:4096 typeahead:4096 fieldtext:4096 number:64 lines:16384 collection:16384; do
   target=${entry%%:*}
   seeds=$PWD/tests/fuzz/corpus/$target
   work=$PWD/build/fuzz/work/$target

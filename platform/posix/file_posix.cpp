@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/posix/fd.h"
+#include "platform/utf8.h"
 
 namespace platform {
 

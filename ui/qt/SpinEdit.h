@@ -6,6 +6,8 @@
 
 #include <QAbstractSpinBox>
 
+#include "forms/Editor.h"
+
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
   Q_PROPERTY(int minValue READ minValue WRITE setMinValue)
@@ -34,6 +36,6 @@ class SpinEdit : public QAbstractSpinBox {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  int min_ = 1;
-  int max_ = 300;
+  int min_ = forms::kFirstSlot;
+  int max_ = forms::kLastSlot;
 };

@@ -1,16 +1,14 @@
 #include "ui/qt/Unit1.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QWindow>
-#include <filesystem>
 
 #include "forms/Strip.h"
+#include "platform/filename.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/WindowLook.h"
@@ -33,27 +31,6 @@ class ProgramsOnly : public QSortFilterProxyModel {
     return info.isDir() || info.isExecutable();
   }
 };
-
-// The name the system knows for the dialog's choice; empty when its text stands for no one file.
-// Names that are not valid UTF-8 show with U+FFFD, the same text as other names (and Qt's own
-// listings keep one of them): the choice is kept only when each part of its path is the one
-// entry of its folder that shows as it, and the bytes its text stands for name that file.
-QByteArray SystemName(const QString& chosen) {
-  namespace fs = std::filesystem;
-  const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(chosen));
-  std::error_code error;
-  const fs::path path(name.toStdString());
-  if (!path.is_absolute() || !fs::exists(path, error)) return {};
-  for (fs::path part = path; part != part.root_path(); part = part.parent_path()) {
-    const QString shown = QFile::decodeName(part.filename().native().c_str());
-    if (!shown.contains(QChar::ReplacementCharacter)) continue;  // valid UTF-8: one name only
-    int alike = 0;
-    for (fs::directory_iterator it(part.parent_path(), error), end; !error && it != end; it.increment(error))
-      alike += QFile::decodeName(it->path().filename().native().c_str()) == shown;
-    if (error || alike != 1) return {};
-  }
-  return name;
-}
 
 }  // namespace
 
@@ -103,14 +80,10 @@ void TForm1::Button1Click() { starter_->Run(); }
 QString TForm1::ExecuteOpenDialog1() {
   QFileDialog OpenDialog1(this);
   OpenDialog1.setFileMode(QFileDialog::ExistingFile);
-#ifdef Q_OS_WIN
-  OpenDialog1.setNameFilter(QStringLiteral("проги (*.exe)"));
-#else
   // Programs here carry no extension: the one entry lists the files that may be run.
   OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1.setNameFilter(QStringLiteral("проги (*)"));
   OpenDialog1.setProxyModel(new ProgramsOnly);
-#endif
   if (OpenDialog1.exec() != QDialog::Accepted || OpenDialog1.selectedFiles().isEmpty()) return {};
   return OpenDialog1.selectedFiles().constFirst();
 }
@@ -118,9 +91,9 @@ QString TForm1::ExecuteOpenDialog1() {
 void TForm1::N1Click() {
   const QString chosen = ExecuteOpenDialog1();
   if (chosen.isEmpty()) return;
-  const QByteArray name = SystemName(chosen);
-  if (name.isEmpty()) return forms::ShowResult(*this, false);
-  starter_->ChooseProgramPath(name.toStdString());
+  const std::string name = platform::SystemFileName(U(chosen));
+  if (name.empty()) return forms::ShowResult(*this, false);
+  starter_->ChooseProgramPath(name);
 }
 
 void TForm1::N4Click() { Form3->show(); }

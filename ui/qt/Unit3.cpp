@@ -24,6 +24,9 @@ const QPoint kDesignedPosition(407, 192);
 TForm3::TForm3(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm3>()) {
   Form3 = this;
   ui_->setupUi(this);
+  // The slots the store holds, from its own count rather than the form's.
+  ui_->SpinEdit1->setMinValue(forms::kFirstSlot);
+  ui_->SpinEdit1->setMaxValue(forms::kLastSlot);
   ApplyWindowLook(this);
   setWindowFlags(Qt::Tool);
   setFixedSize(kClientWidth, ui_->MainMenu1->sizeHint().height() + kClientHeight);

@@ -41,11 +41,7 @@ void ApplyWindowLook(QWidget* window) {
   QFont font;
   // A sans face of the original's width, so every caption fits its designed size. The first
   // family decides: a missing one is replaced by the desktop's default face, which is wider.
-#ifdef Q_OS_WIN
-  font.setFamilies({QStringLiteral("MS Sans Serif")});
-#else
   font.setFamilies({QStringLiteral("Liberation Sans")});
-#endif
   font.setPointSize(8);
   window->setFont(font);
   window->setWindowIcon(QIcon(QStringLiteral(":/favscripts.png")));
