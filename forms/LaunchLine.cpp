@@ -100,18 +100,44 @@ std::optional<std::vector<std::string>> SplitArguments(std::string_view text, Ar
   return SplitWindowsArguments(text);
 }
 
-std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules,
-                                       const std::function<bool(const std::string&)>& isFile,
-                                       const std::function<std::string(const std::string&)>& findProgram) {
+namespace {
+
+bool IsSeparator(char c, ArgumentRules rules) {
+  return c == '/' || (rules == ArgumentRules::Windows && c == '\\');
+}
+
+std::size_t FirstSeparator(std::string_view text, ArgumentRules rules) {
+  return rules == ArgumentRules::Windows ? text.find_first_of("/\\") : text.find('/');
+}
+
+// How far an unquoted line reaches into the folders it names: the end of the longest leading part
+// that names an existing folder as a path does (with a separator in it or right after it) and
+// that holds a blank; 0 for none. Only such a part can be cut short at a blank.
+std::size_t FolderReach(std::string_view line, ArgumentRules rules, const LaunchFiles& files) {
+  std::size_t firstBlank = 0;
+  while (firstBlank < line.size() && !IsBlank(line[firstBlank], rules)) ++firstBlank;
+  const std::size_t firstSeparator = FirstSeparator(line, rules);
+  for (std::size_t end = line.size(); end > firstBlank; --end) {
+    const bool partEnds = end == line.size() || IsBlank(line[end], rules) || IsSeparator(line[end], rules);
+    if (partEnds && firstSeparator <= end && files.isFolder(std::string(line.substr(0, end)))) return end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules, const LaunchFiles& files) {
   if (line.empty()) return std::nullopt;
-  if (isFile(std::string(line))) return Command{std::string(line), {}, {}};
+  // A line naming one file is that file, as the dialog writes it; a bare name is looked for.
+  if (FirstSeparator(line, rules) != std::string_view::npos && files.isFile(std::string(line)))
+    return Command{std::string(line), {}, {}};
   // Blanks before the program or after the last argument are no part of either.
   while (!line.empty() && IsBlank(line.front(), rules)) line.remove_prefix(1);
   while (!line.empty() && IsBlank(line.back(), rules)) line.remove_suffix(1);
   if (line.empty()) return std::nullopt;
 
   const auto withArguments = [&](const std::string& name, std::string_view rest) -> std::optional<Command> {
-    std::string program = findProgram(name);
+    std::string program = files.findProgram(name);
     if (program.empty()) return std::nullopt;
     std::optional<std::vector<std::string>> arguments = SplitArguments(rest, rules);
     if (!arguments) return std::nullopt;
@@ -127,14 +153,16 @@ std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rule
     }
     std::optional<std::vector<std::string>> words = SplitShellWords(line);
     if (!words || words->empty()) return std::nullopt;
-    std::string program = findProgram(words->front());
+    std::string program = files.findProgram(words->front());
     if (program.empty()) return std::nullopt;
     words->erase(words->begin());
     return Command{std::move(program), std::move(*words), {}};
   }
 
-  // Longest first: every end of a word, the line's end included.
-  for (std::size_t end = line.size(); end > 0; --end) {
+  // Longest first: every end of a word, the line's end included, past the folders the line
+  // goes through.
+  const std::size_t reach = FolderReach(line, rules, files);
+  for (std::size_t end = line.size(); end > reach; --end) {
     const bool wordEnds = end == line.size() || (IsBlank(line[end], rules) && !IsBlank(line[end - 1], rules));
     if (!wordEnds) continue;
     if (std::optional<Command> command = withArguments(std::string(line.substr(0, end)), line.substr(end)))
@@ -149,7 +177,7 @@ std::optional<Command> ParseLaunchLine(std::string_view line) {
 #else
   constexpr ArgumentRules rules = ArgumentRules::Shell;
 #endif
-  return ParseLaunchLine(line, rules, platform::NamesFile, platform::FindProgram);
+  return ParseLaunchLine(line, rules, {platform::NamesFile, platform::NamesFolder, platform::FindProgram});
 }
 
 }  // namespace forms

@@ -25,16 +25,27 @@ struct Command {
   bool operator==(const Command&) const = default;
 };
 
+// What ParseLaunchLine asks of the system about the line's names.
+struct LaunchFiles {
+  std::function<bool(const std::string&)> isFile;    // something that is no folder is there
+  std::function<bool(const std::string&)> isFolder;  // a folder is there
+  // The program a name stands for (empty: none): a name with a folder in it is a path; what a
+  // bare name stands for is the system's own search (PATH only on POSIX).
+  std::function<std::string(const std::string&)> findProgram;
+};
+
 // The command a line stands for, in this order:
-// - the whole line names an existing file (`isFile`): that file, no arguments;
+// - the whole line names an existing file (`isFile`) and has a folder in it: that file, no
+//   arguments (a bare name is a program to look for, as with arguments);
 // - a line of blanks only: nothing;
 // - the line starts with a quote: the quoted program, the rest its arguments;
 // - else the longest leading part, cut at blanks, that `findProgram` finds: that program, the
-//   rest its arguments. An unquoted path with blanks so never starts a shorter program first.
-// `findProgram` gives the program a name stands for (empty: none). nullopt: nothing to start.
-std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules,
-                                       const std::function<bool(const std::string&)>& isFile,
-                                       const std::function<std::string(const std::string&)>& findProgram);
+//   rest its arguments. An unquoted path with blanks so never starts a shorter program first,
+//   and a line that goes through a folder past a blank (`/opt/my tools/ide -x` with the folder
+//   `/opt/my tools`) names a program in that folder or none: a shorter part (`/opt/my`) is
+//   never taken.
+// nullopt: nothing to start.
+std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules, const LaunchFiles& files);
 
 // ParseLaunchLine with this system's rules and files.
 std::optional<Command> ParseLaunchLine(std::string_view line);

@@ -1,10 +1,9 @@
-// What the strip does, whatever draws it: the names it lists, the lines it shows for a name, the
-// programming system's path and its start.
+// What the strip does, whatever draws it: the names it lists, the lines it shows for a name, its
+// start-up and what it shows of a result. The programming system's path and "Run" are in
+// forms/ProgramPath.h.
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +12,6 @@ namespace forms {
 
 // The one message the program shows, in the strip's status bar, for a failed save or start.
 inline constexpr char16_t kErrorStatus[] = u"ERROR!";
-
-// The executable "Run" starts, as the system names files; set at start-up from "path.txt".
-extern std::string ProgramPath;
 
 // The name box's list: the names of the slots in use, in slot order, once per slot.
 std::vector<std::u16string> NameList();
@@ -62,45 +58,5 @@ void StopStrip(StripWindow& window);
 // What a save, a start or a choice shows: a failure puts kErrorStatus in the strip's status bar;
 // anything else leaves the bar as it is.
 void ShowResult(StripWindow& window, bool succeeded);
-
-// Start-up: ProgramPath from "path.txt" in the working directory (an empty one is created when
-// there is none).
-void ReadProgramPath();
-
-// "Путь проги": the chosen file (its full path, as the system names files) is written into
-// "path.txt" in the program's own folder, and "Run" starts it from now on. False when path.txt
-// could not be written, or the program's folder is unknown: the front-end shows kErrorStatus.
-bool ChooseProgramPath(const std::string& chosen);
-// The same for a path as the dialog gives it, in UTF-16.
-bool ChooseProgramPath(std::u16string_view chosen);
-
-// What "Run" came to.
-enum class RunResult { Started, NothingToStart, Failed };
-
-// "Run": starts the command line in ProgramPath (see forms/LaunchLine.h). An empty one starts
-// nothing and is no failure; on Failed the front-end shows kErrorStatus.
-RunResult Run();
-
-// "Run" and "Путь проги" off the window's thread: a file system that stops answering (the
-// program's folder on a hung network mount) holds a worker, never the windows. Each front-end
-// owns one; `failed` runs on a worker's thread after a failure, for the front-end to post
-// kErrorStatus to its own thread, and never once the owner has gone.
-class Starter {
- public:
-  explicit Starter(std::function<void()> failed);
-  ~Starter();
-  Starter(const Starter&) = delete;
-  Starter& operator=(const Starter&) = delete;
-
-  // Run() for ProgramPath as it is now.
-  void Run();
-  // ChooseProgramPath: ProgramPath is the choice at once, path.txt is written by the worker.
-  void ChooseProgramPath(const std::string& chosen);
-  void ChooseProgramPath(std::u16string_view chosen);
-
- private:
-  struct Channel;
-  std::shared_ptr<Channel> channel_;
-};
 
 }  // namespace forms

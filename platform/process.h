@@ -14,6 +14,8 @@ std::string ExecutablePath();
 
 // Something that is no folder is at `path` (a relative one from the working directory).
 bool NamesFile(const std::string& path);
+// A folder is at `path` (a relative one from the working directory).
+bool NamesFolder(const std::string& path);
 
 // The program `name` stands for, as the system's own start of a command finds it; empty for
 // none. A name with a folder in it is that file; a bare name is looked for as the system's shell
@@ -24,10 +26,12 @@ bool NamesFile(const std::string& path);
 std::string FindProgram(const std::string& name);
 
 // Starts the executable at `path` with `arguments`, with no shell, detached from us: we neither
-// wait for it nor leave a zombie behind; it has our environment. A relative path is taken from
-// the working directory. A console program gets a console of its own on Windows. Returns false
-// when nothing was started: an empty path, one holding a NUL byte, no such file, a folder, no
-// permission to run it, a file the system cannot start (a script without "#!").
+// wait for it nor leave a zombie behind; it has our environment, and of our descriptors (handles)
+// only the standard three on POSIX, none on Windows; on POSIX it starts with no signal blocked.
+// A relative path is taken from the working directory. A console program gets a console of its
+// own on Windows. Returns false when nothing was started: an empty path, a path or an argument
+// holding a NUL byte (the system would cut it there), no such file, a folder, no permission to
+// run it, a file the system cannot start (a script without "#!").
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments = {});
 // The same for arguments also given as written: a Windows program reads its own command line,
 // so there `argumentText` follows the program's quoted name as it is (a "cmd /c" line keeps its

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -63,6 +65,12 @@ bool NamesFile(const std::string& path) {
          !S_ISDIR(st.st_mode);
 }
 
+bool NamesFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
 std::string FindProgram(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return {};
   if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : "";
@@ -70,11 +78,14 @@ std::string FindProgram(const std::string& name) {
 }
 
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
-  // A NUL byte ends a name for the system: such a path names no file at all.
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  // A relative name is started as "./name", so that nothing after the exec (an interpreter
-  // reading its script's name) can take "-name" for an option.
-  const std::string file = path.front() == '/' ? path : "./" + path;
+  // A NUL byte ends a name or an argument for the system: such a path names no file at all, and
+  // such an argument would reach the program cut short.
+  const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (path.empty() || holdsNul(path) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
+    return false;
+  // A relative path that starts with a dash is started as "./-path", so that nothing after the
+  // exec (an interpreter reading its script's name) can take it for an option.
+  const std::string file = path.front() == '-' ? "./" + path : path;
   struct stat st;
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 
@@ -82,6 +93,11 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
   std::vector<char*> argv{const_cast<char*>(file.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // Where the kernel cannot mark them all at once, each descriptor we may have open is marked.
+  struct rlimit files;
+  const int lastFd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                         ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
+                         : 1023;
 
   // The exec's own result comes back through a pipe that closes on a successful exec.
   int ends[2];
@@ -97,6 +113,13 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
     ::setsid();
     pid_t child = ::fork();
     if (child == 0) {
+      // Nothing of ours but the standard three reaches the program (a descriptor some library
+      // opened without close-on-exec, our files, our X connection); the result pipe, among them,
+      // still carries a failed exec's error.
+#ifdef CLOSE_RANGE_CLOEXEC
+      if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+#endif
+        for (int fd = 3; fd <= lastFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -58,6 +58,12 @@ bool NamesFile(const std::string& path) {
   return IsFileW(win::Wide(path));
 }
 
+bool NamesFolder(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const DWORD attrs = GetFileAttributesW(win::Wide(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string FindProgram(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return {};
   std::wstring file = win::Wide(name);
@@ -104,6 +110,7 @@ bool Launch(const std::string& path, const std::wstring& arguments) {
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
   std::wstring line;
   for (const std::string& argument : arguments) {
+    if (argument.find('\0') != std::string::npos) return false;  // it would reach the program cut short
     line += L' ';
     AppendQuoted(line, win::Wide(argument));
   }

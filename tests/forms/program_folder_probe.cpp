@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "forms/Strip.h"
+#include "forms/ProgramPath.h"
 #include "platform/process.h"
 
 int main() {
-  const bool written = forms::ChooseProgramPath(std::string("/opt/ide"));
+  bool written = true;
+  forms::Starter([&] { written = false; }, forms::Starter::Execution::Inline)
+      .ChooseProgramPath(std::string("/opt/ide"));
   std::printf("%s\n%s\n", platform::ExecutablePath().c_str(), written ? "written" : "refused");
   std::fflush(stdout);
   std::_Exit(0);  // a sanitizer's leak check at exit would need the /proc this probe runs without

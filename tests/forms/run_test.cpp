@@ -1,14 +1,23 @@
 // The programming system's path and its start: what path.txt holds, what "Run" starts then (the
 // program, its arguments, what it inherits), and where "Путь проги" writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +25,7 @@
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
 #include "../support/WorkFolderTest.h"
-#include "forms/Strip.h"
+#include "forms/ProgramPath.h"
 #include "platform/process.h"
 #include "store/PathFile.h"
 
@@ -31,6 +40,9 @@ using Words = std::vector<std::string>;
 struct Started {
   Words argv;
   std::multiset<std::string> environment;
+  pid_t pid = 0;
+  std::string blockedSignals;  // as /proc/<pid>/status writes them
+  std::string descriptors;     // "0,1,2"
 };
 
 std::optional<Started> WaitForStart(const fs::path& program) {
@@ -40,8 +52,10 @@ std::optional<Started> WaitForStart(const fs::path& program) {
   if (!fs::exists(report)) return std::nullopt;
   const std::string text = ReadFile(report);
   const std::size_t eol = text.find('\n');
-  const int argc = std::stoi(text.substr(0, eol));
   Started started;
+  int argc = 0, envc = 0;
+  std::istringstream(text.substr(0, eol)) >> argc >> envc >> started.pid >> started.blockedSignals >>
+      started.descriptors;
   for (std::size_t at = eol + 1; at < text.size();) {
     const std::size_t end = text.find('\0', at);
     std::string entry = text.substr(at, end - at);
@@ -72,10 +86,22 @@ void Marker(const fs::path& path) {
   fs::permissions(path, fs::perms(0755));
 }
 
+// "Run" as the strip's button does it, done by the time it returns: false when it reported a
+// failure ("ERROR!").
+bool RunSucceeds() {
+  bool failed = false;
+  forms::Starter([&] { failed = true; }, forms::Starter::Execution::Inline).Run();
+  return !failed;
+}
+
+// What a "Run" came to, as its user sees it: the program ran, nothing ran and nothing was wrong,
+// or "ERROR!" and nothing ran.
+enum class RunResult { Started, NothingToStart, Failed };
+
 struct RunCase {
   const char* label;
   std::string pathFile;  // path.txt as found at start-up; $DIR is the working folder
-  forms::RunResult result;
+  RunResult result;
   const char* program;  // which marker ran, from the working folder (when started)
   Words argv;           // what it was started with; $DIR as above
   friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
@@ -85,18 +111,24 @@ class RunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterf
  protected:
   std::string oldPath_ = std::getenv("PATH");
   void SetUp() override {
-    fs::create_directories("tools");
-    fs::create_directories("bin");
-    // A "favtool" in the working folder too: a bare name is the one along PATH, as a shell finds it.
-    for (const char* name : {"ide", "-dash", "tools/the ide", "tools/the", "bin/favtool", "favtool"})
+    for (const char* folder : {"tools", "bin", "bin2", "-opts", "my tools", "folder", "bin/dirtool"})
+      fs::create_directories(folder);
+    // A "favtool" in the working folder too: a bare name is the one along PATH, as a shell finds
+    // it; "favlocal" and "-dash" are in the working folder only. "my" is a decoy both here and
+    // along PATH for a line that goes through "my tools".
+    for (const char* name :
+         {"ide", "-dash", "-opts/ide", "tools/the ide", "tools/the", "bin/favtool", "favtool", "favlocal",
+          "my", "bin/my", "my tools/ide", "bin2/plaintool", "bin2/dirtool"})
       Marker(name);
-    Marker("plain");
-    fs::permissions("plain", fs::perms(0644));
+    for (const char* name : {"plain", "bin/plaintool"}) {
+      Marker(name);
+      fs::permissions(name, fs::perms(0644));
+    }
     WriteFile("noshebang", "touch ran-noshebang\n");
     fs::permissions("noshebang", fs::perms(0755));
-    fs::create_directory("folder");
     // A bare name is looked for along PATH.
-    ::setenv("PATH", (dir() / "bin").string().append(":").append(oldPath_).c_str(), 1);
+    const std::string path = (dir() / "bin").string() + ":" + (dir() / "bin2").string() + ":" + oldPath_;
+    ::setenv("PATH", path.c_str(), 1);
   }
   void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
   std::string Here(std::string text) const {
@@ -109,8 +141,8 @@ TEST_P(RunFromPathFile, StartsTheProgramTheLineNamesWithItsArguments) {
   const RunCase& c = GetParam();
   WriteFile("path.txt", Here(c.pathFile));
   forms::ReadProgramPath();
-  EXPECT_EQ(forms::Run(), c.result);
-  if (c.result == forms::RunResult::Started) {
+  EXPECT_EQ(RunSucceeds(), c.result != RunResult::Failed);
+  if (c.result == RunResult::Started) {
     const std::optional<Started> started = WaitForStart(c.program);
     ASSERT_TRUE(started) << c.program << " did not run";
     Words argv;
@@ -126,7 +158,6 @@ TEST_P(RunFromPathFile, StartsTheProgramTheLineNamesWithItsArguments) {
   }
 }
 
-using forms::RunResult;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunFromPathFile,
     ::testing::Values(
@@ -137,9 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                 RunResult::Started,
                 "tools/the ide",
                 {"$DIR/tools/the ide"}},
-        RunCase{"relative_name_from_the_working_folder", "ide", RunResult::Started, "ide", {"./ide"}},
-        RunCase{
-            "relative_name_that_looks_like_an_option", "-dash\n", RunResult::Started, "-dash", {"./-dash"}},
+        RunCase{"relative_path_from_the_working_folder", "./ide", RunResult::Started, "ide", {"./ide"}},
+        RunCase{"relative_path_with_arguments",
+                "tools/the -x",
+                RunResult::Started,
+                "tools/the",
+                {"tools/the", "-x"}},
+        RunCase{"relative_path_that_looks_like_an_option",
+                "-opts/ide\n",
+                RunResult::Started,
+                "-opts/ide",
+                {"./-opts/ide"}},
         RunCase{"arguments",
                 "$DIR/ide -Mobjfpc  --x=1 \r\n",
                 RunResult::Started,
@@ -175,6 +214,48 @@ INSTANTIATE_TEST_SUITE_P(
                 RunResult::Started,
                 "bin/favtool",
                 {"$DIR/bin/favtool", "-v"}},
+        RunCase{"bare_name_alone_along_path",
+                "favtool\r\n",
+                RunResult::Started,
+                "bin/favtool",
+                {"$DIR/bin/favtool"}},
+        RunCase{"path_search_passes_a_file_it_may_not_run",
+                "plaintool -v",
+                RunResult::Started,
+                "bin2/plaintool",
+                {"$DIR/bin2/plaintool", "-v"}},
+        RunCase{"path_search_passes_a_folder",
+                "dirtool",
+                RunResult::Started,
+                "bin2/dirtool",
+                {"$DIR/bin2/dirtool"}},
+        RunCase{"program_in_a_folder_with_a_blank",
+                "$DIR/my tools/ide -x",
+                RunResult::Started,
+                "my tools/ide",
+                {"$DIR/my tools/ide", "-x"}},
+        RunCase{"bare_name_in_the_working_folder_only", "favlocal\r\n", RunResult::Failed, "", {}},
+        RunCase{
+            "bare_name_in_the_working_folder_only_with_arguments", "favlocal -x", RunResult::Failed, "", {}},
+        RunCase{"bare_name_that_looks_like_an_option", "-dash\n", RunResult::Failed, "", {}},
+        // The line goes through "my tools": a program in it or none, never "my" with "tools/…" for
+        // its arguments.
+        RunCase{"missing_program_in_a_folder_with_a_blank",
+                "$DIR/my tools/missing -x",
+                RunResult::Failed,
+                "",
+                {}},
+        RunCase{"missing_program_in_a_folder_with_a_blank_alone",
+                "$DIR/my tools/missing",
+                RunResult::Failed,
+                "",
+                {}},
+        RunCase{"relative_missing_program_in_a_folder_with_a_blank",
+                "my tools/missing -x",
+                RunResult::Failed,
+                "",
+                {}},
+        RunCase{"folder_with_a_blank_named_whole", "$DIR/my tools -x", RunResult::Failed, "", {}},
         RunCase{
             "blanks_around_the_command", "  \t$DIR/ide -x  ", RunResult::Started, "ide", {"$DIR/ide", "-x"}},
         RunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
@@ -193,8 +274,78 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"script_the_system_cannot_start", "$DIR/noshebang\r\n", RunResult::Failed, "", {}},
         RunCase{"unclosed_quote", "$DIR/ide 'open", RunResult::Failed, "", {}},
         RunCase{"quoted_program_that_is_none", R"("$DIR/tools" the ide)", RunResult::Failed, "", {}},
-        RunCase{"nul_byte_names_no_file", std::string("$DIR/ide\0-dash\r\n", 16), RunResult::Failed, "", {}}),
+        RunCase{"nul_byte_names_no_file", std::string("$DIR/ide\0-dash\r\n", 16), RunResult::Failed, "", {}},
+        RunCase{
+            "nul_byte_in_an_argument", std::string("$DIR/ide a\0junk\r\n", 17), RunResult::Failed, "", {}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Refuses close_range to this process and its children from now on, as a kernel before 5.11
+// refuses marking all descriptors at once.
+bool RefuseCloseRange() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+struct DetachedCase {
+  const char* label;
+  bool closeRangeRefused;
+  friend void PrintTo(const DetachedCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class RunStartsDetached : public ::testing::TestWithParam<DetachedCase> {};
+
+// The started program runs on its own: "Run" is over while it still runs, and it gets nothing of
+// ours it did not ask for: no descriptor but the standard three (even one some library left
+// without close-on-exec), no signal blocked (whatever the thread that starts it blocks).
+TEST_P(RunStartsDetached, TheProgramRunsOnWithNoDescriptorOrBlockedSignalOfOurs) {
+  WorkFolder dir;
+  Marker("ide");
+  std::string standard;
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) standard += (standard.empty() ? "" : ",") + std::to_string(fd);
+  forms::ProgramPath = (dir.path() / "ide").string() + " --stay";
+
+  // "Run" in a child of ours, which may take away what the kernel offers.
+  const auto before = std::chrono::steady_clock::now();
+  const pid_t runner = ::fork();
+  if (runner == 0) {
+    if (GetParam().closeRangeRefused && !RefuseCloseRange()) ::_exit(3);
+    ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as a careless library opens
+    int leakedPipe[2];
+    if (::pipe(leakedPipe) != 0) ::_exit(4);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGCHLD}) sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    ::_exit(RunSucceeds() ? 0 : 1);
+  }
+  ASSERT_GT(runner, 0);
+  int status = 0;
+  ::waitpid(runner, &status, 0);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  // A start takes milliseconds; the program stays 30 s. Generous, so that a busy machine passes.
+  EXPECT_LT(took, std::chrono::seconds(10));
+  const std::optional<Started> started = WaitForStart("ide");
+  ASSERT_TRUE(started) << "ide did not run";
+  EXPECT_EQ(started->descriptors, standard);
+  EXPECT_EQ(started->blockedSignals, "0000000000000000");
+  const std::string stat = ReadFile("/proc/" + std::to_string(started->pid) + "/stat");
+  EXPECT_TRUE(!stat.empty() && stat[stat.rfind(')') + 2] != 'Z') << "the program is no longer running";
+  ::kill(started->pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunStartsDetached,
+                         ::testing::Values(DetachedCase{"descriptors_marked_at_once", false},
+                                           DetachedCase{"descriptors_marked_one_by_one", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChooseProgramPath, WritesPathTxtBesideTheProgramAndRunStartsIt) {
   WorkFolder dir;
@@ -202,13 +353,18 @@ TEST(ChooseProgramPath, WritesPathTxtBesideTheProgramAndRunStartsIt) {
   const std::string file = FolderWithSeparator(platform::ExecutablePath()) + kPathFileName;
   fs::remove(file);
   const std::u16string chosen = fs::absolute("ide").u16string();
-  EXPECT_TRUE(forms::ChooseProgramPath(chosen));
+  bool failed = false;
+  forms::Starter starter([&] { failed = true; }, forms::Starter::Execution::Inline);
+  starter.ChooseProgramPath(chosen);
+  EXPECT_FALSE(failed);
   EXPECT_EQ(ReadFile(file), fs::absolute("ide").string() + "\r\n");
-  EXPECT_EQ(forms::Run(), forms::RunResult::Started);
+  starter.Run();
+  EXPECT_FALSE(failed);
   EXPECT_TRUE(WaitForStart("ide"));
   fs::remove(file);
   fs::create_directory(file);  // something in the way that is no file
-  EXPECT_FALSE(forms::ChooseProgramPath(chosen));
+  starter.ChooseProgramPath(chosen);
+  EXPECT_TRUE(failed);
   fs::remove(file);
 }
 

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "UiTest.h"
-#include "forms/Strip.h"
+#include "forms/ProgramPath.h"
 #include "platform/process.h"
 #include "store/PathFile.h"
 #include "ui/qt/Unit1.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../support/WorkFolderTest.h"
-#include "forms/Strip.h"
+#include "forms/ProgramPath.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/keystate.h"
@@ -195,10 +195,22 @@ std::optional<Started> WaitForStart(const fs::path& program) {
   return started;
 }
 
+// "Run" as the strip's button does it, done by the time it returns: false when it reported a
+// failure ("ERROR!").
+bool RunSucceeds() {
+  bool failed = false;
+  forms::Starter([&] { failed = true; }, forms::Starter::Execution::Inline).Run();
+  return !failed;
+}
+
+// What a "Run" came to, as its user sees it: the program ran, nothing ran and nothing was wrong,
+// or "ERROR!" and nothing ran.
+enum class RunResult { Started, NothingToStart, Failed };
+
 struct WinRunCase {
   const char* label;
   std::string pathFile;  // $DIR is the working folder
-  forms::RunResult result;
+  RunResult result;
   const char* program;                 // which marker ran, from the working folder
   std::vector<std::string> arguments;  // after argv[0], which is the program's full path
   int console = 1;                     // processes on the marker's console: itself, or a starter too
@@ -237,8 +249,8 @@ TEST_P(WinRunFromPathFile, StartsTheProgramTheLineNamesWithItsArgumentsInAConsol
   const WinRunCase& c = GetParam();
   WriteFile("path.txt", Here(c.pathFile));
   forms::ReadProgramPath();
-  EXPECT_EQ(forms::Run(), c.result);
-  if (c.result != forms::RunResult::Started) {
+  EXPECT_EQ(RunSucceeds(), c.result != RunResult::Failed);
+  if (c.result != RunResult::Started) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(Reports(), std::vector<fs::path>{});
     return;
@@ -254,7 +266,6 @@ TEST_P(WinRunFromPathFile, StartsTheProgramTheLineNamesWithItsArgumentsInAConsol
   EXPECT_EQ(Reports(), std::vector<fs::path>{program.string() + ".ran"});
 }
 
-using forms::RunResult;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WinRunFromPathFile,
     ::testing::Values(
@@ -279,6 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                    RunResult::Started,
                    "my tools/the ide.exe",
                    {"C:\\b c\\", "C:\\a\\", "\\\\srv\\x"}},
+        // The program's own parsing would run its name on into the argument ("…ide.exe-x").
+        WinRunCase{"quoted_path_followed_at_once_by_an_argument",
+                   R"("$DIR\my tools\the ide.exe"-x "y z")",
+                   RunResult::Started,
+                   "my tools/the ide.exe",
+                   {"-x", "y z"}},
         WinRunCase{"name_without_exe", "$DIR\\ide -x", RunResult::Started, "ide.exe", {"-x"}},
         WinRunCase{"whole_line_without_exe", "$DIR\\ide", RunResult::Started, "ide.exe", {}},
         WinRunCase{"bare_name_in_the_working_folder", "ide -x", RunResult::Started, "ide.exe", {"-x"}},
@@ -299,7 +316,20 @@ INSTANTIATE_TEST_SUITE_P(
         WinRunCase{"missing_program", "$DIR\\absent.exe -x", RunResult::Failed, "", {}},
         WinRunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},
         WinRunCase{"folder", "$DIR\\folder", RunResult::Failed, "", {}},
-        WinRunCase{"quoted_folder", R"("$DIR\folder" x)", RunResult::Failed, "", {}}),
+        WinRunCase{"quoted_folder", R"("$DIR\folder" x)", RunResult::Failed, "", {}},
+        // The line goes through "my tools": a program in it or none, never "my.exe".
+        WinRunCase{"missing_program_in_a_folder_with_a_blank",
+                   "$DIR\\my tools\\gone.exe -x",
+                   RunResult::Failed,
+                   "",
+                   {}},
+        WinRunCase{"missing_program_in_a_folder_with_a_blank_alone",
+                   "$DIR\\my tools\\gone.exe",
+                   RunResult::Failed,
+                   "",
+                   {}},
+        WinRunCase{
+            "nul_byte_in_an_argument", std::string("$DIR\\ide.exe a\0junk", 19), RunResult::Failed, "", {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(WinProcess, ExecutablePathNamesThisProgram) {

@@ -17,6 +17,7 @@
 #include "../support/WorkFolderTest.h"
 #include "forms/Editor.h"
 #include "forms/EscapeWatcher.h"
+#include "forms/ProgramPath.h"
 #include "forms/Strip.h"
 #include "platform/keystate.h"
 #include "platform/process.h"

@@ -9,6 +9,7 @@
 #include <QMargins>
 #include <memory>
 
+#include "forms/ProgramPath.h"
 #include "forms/Strip.h"
 
 namespace Ui {

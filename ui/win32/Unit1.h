@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "forms/ProgramPath.h"
 #include "forms/Strip.h"
 #include "ui/win32/NameCombo.h"
 

@@ -1,0 +1,53 @@
+// The programming system's path, whatever draws the strip: read from "path.txt" at start-up,
+// started by "Run", chosen anew by "Путь проги".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace forms {
+
+// The executable "Run" starts, as the system names files; set at start-up from "path.txt".
+extern std::string ProgramPath;
+
+// Start-up: ProgramPath from "path.txt" in the working directory (an empty one is created when
+// there is none).
+void ReadProgramPath();
+
+// "Run" and "Путь проги" off the window's thread: a file system that stops answering (the
+// program's folder on a hung network mount) holds a worker, never the windows. Each front-end
+// owns one; `failed` runs on a worker's thread after a failure, for the front-end to post
+// kErrorStatus to its own thread, and never once the owner has gone.
+class Starter {
+ public:
+  // Where the work is done: each job on a thread of its own, left to finish (or hang) by itself;
+  // or Inline, before the call returns, on the calling thread (`failed` too): for tests.
+  enum class Execution { Worker, Inline };
+
+  explicit Starter(std::function<void()> failed, Execution execution = Execution::Worker);
+  ~Starter();
+  Starter(const Starter&) = delete;
+  Starter& operator=(const Starter&) = delete;
+
+  // "Run": starts the command line in ProgramPath as it is now (see forms/LaunchLine.h). An
+  // empty one starts nothing and is no failure.
+  void Run();
+  // "Путь проги": the chosen file (its full path, as the system names files) is ProgramPath at
+  // once, and "Run" starts it from now on; the work writes it into "path.txt" in the program's
+  // own folder. It fails when path.txt could not be written or the program's folder is unknown.
+  void ChooseProgramPath(const std::string& chosen);
+  // The same for a path as the dialog gives it, in UTF-16.
+  void ChooseProgramPath(std::u16string_view chosen);
+
+ private:
+  struct Channel;
+  std::shared_ptr<Channel> channel_;
+  Execution execution_;
+
+  // `work` (true: it went well) done as `execution_` says; a failure is reported to `failed`.
+  void Do(std::function<bool()> work);
+};
+
+}  // namespace forms
