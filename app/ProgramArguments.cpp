@@ -37,7 +37,7 @@ std::string ToolkitPlatform() {
   for (std::size_t start = 0; start < entries.size();) {
     std::size_t end = entries.find(';', start);
     if (end == std::string::npos) end = entries.size();
-    const std::string entry = entries.substr(start, end - start);
+    std::string entry = entries.substr(start, end - start);
     const std::string name = entry.substr(0, entry.find(':'));
     if (!name.empty() && name.rfind("wayland", 0) != 0 && PlatformInstalled(name)) return entry;
     start = end + 1;

@@ -10,50 +10,104 @@ bool IsBlank(char c, ArgumentRules rules) {
   return c == ' ' || c == '\t' || (rules == ArgumentRules::Shell && c == '\n');
 }
 
+// Double-quoted text from the quote at text[i] into `word`, i left on the closing quote; false
+// when it never closes. Inside double quotes a backslash quotes only what the shell would treat
+// specially.
+bool ReadDoubleQuoted(std::string_view text, std::size_t& i, std::string& word) {
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '"') return true;
+    if (text[i] == '\\' && i + 1 < text.size() &&
+        std::string_view("$`\"\\\n").find(text[i + 1]) != std::string_view::npos) {
+      if (text[++i] != '\n') word += text[i];
+    } else {
+      word += text[i];
+    }
+  }
+  return false;
+}
+
+// The piece of a shell word that starts at text[i] (a backslash and what it quotes, a quoted
+// text, or one character) into `word`, i left on its last character. Whether it makes a word (a
+// backslash before a line break joins the lines and makes none); nullopt for an unclosed quote.
+std::optional<bool> ReadShellPiece(std::string_view text, std::size_t& i, std::string& word) {
+  const char c = text[i];
+  if (c == '\\') {
+    if (i + 1 == text.size()) {
+      word += '\\';
+      return true;
+    }
+    if (text[++i] == '\n') return false;
+    word += text[i];
+    return true;
+  }
+  if (c == '\'') {
+    const std::size_t close = text.find('\'', i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    word.append(text.substr(i + 1, close - i - 1));
+    i = close;
+    return true;
+  }
+  if (c == '"') {
+    if (!ReadDoubleQuoted(text, i, word)) return std::nullopt;
+    return true;
+  }
+  word += c;
+  return true;
+}
+
 std::optional<std::vector<std::string>> SplitShellWords(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
   bool inWord = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (IsBlank(c, ArgumentRules::Shell)) {
+    if (IsBlank(text[i], ArgumentRules::Shell)) {
       if (inWord) words.push_back(std::move(word));
       word.clear();
       inWord = false;
-    } else if (c == '\\') {
-      if (i + 1 == text.size()) {
-        word += '\\';
-        inWord = true;
-      } else if (text[++i] != '\n') {  // a backslash before a line break joins the lines
-        word += text[i];
-        inWord = true;
-      }
-    } else if (c == '\'') {
-      const std::size_t close = text.find('\'', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      word.append(text.substr(i + 1, close - i - 1));
-      i = close;
-      inWord = true;
-    } else if (c == '"') {
-      for (++i;; ++i) {
-        if (i == text.size()) return std::nullopt;
-        if (text[i] == '"') break;
-        // Inside double quotes a backslash quotes only what the shell would treat specially.
-        if (text[i] == '\\' && i + 1 < text.size() &&
-            std::string_view("$`\"\\\n").find(text[i + 1]) != std::string_view::npos) {
-          if (text[++i] != '\n') word += text[i];
-        } else {
-          word += text[i];
-        }
-      }
-      inWord = true;
-    } else {
-      word += c;
-      inWord = true;
+      continue;
     }
+    const std::optional<bool> piece = ReadShellPiece(text, i, word);
+    if (!piece) return std::nullopt;
+    inWord = inWord || *piece;
   }
   if (inWord) words.push_back(std::move(word));
   return words;
+}
+
+// A run of backslashes at text[i] into `word`, as Windows reads them: 2n backslashes and a quote
+// are n backslashes, and the quote opens or closes; 2n+1 are n backslashes and a quote of the
+// text; before anything else they are as written.
+void ReadBackslashes(std::string_view text, std::size_t& i, std::string& word) {
+  std::size_t n = 0;
+  while (i < text.size() && text[i] == '\\') ++n, ++i;
+  if (i < text.size() && text[i] == '"') {
+    word.append(n / 2, '\\');
+    if (n % 2 == 1) word += text[i++];
+  } else {
+    word.append(n, '\\');
+  }
+}
+
+// One Windows argument from text[i], which is no blank, to the blank that ends it.
+std::string ReadWindowsArgument(std::string_view text, std::size_t& i) {
+  std::string word;
+  bool quoted = false;
+  while (i < text.size() && (quoted || !IsBlank(text[i], ArgumentRules::Windows))) {
+    if (text[i] == '\\') {
+      ReadBackslashes(text, i, word);
+    } else if (text[i] == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        word += '"';  // "" inside quotes is a quote of the text
+        i += 2;
+      } else {
+        quoted = !quoted;
+        ++i;
+      }
+    } else {
+      word += text[i++];
+    }
+  }
+  return word;
 }
 
 std::vector<std::string> SplitWindowsArguments(std::string_view text) {
@@ -62,33 +116,7 @@ std::vector<std::string> SplitWindowsArguments(std::string_view text) {
   for (;;) {
     while (i < text.size() && IsBlank(text[i], ArgumentRules::Windows)) ++i;
     if (i == text.size()) break;
-    std::string word;
-    bool quoted = false;
-    while (i < text.size() && (quoted || !IsBlank(text[i], ArgumentRules::Windows))) {
-      if (text[i] == '\\') {
-        std::size_t n = 0;
-        while (i < text.size() && text[i] == '\\') ++n, ++i;
-        if (i < text.size() && text[i] == '"') {
-          // 2n backslashes and a quote: n backslashes, and the quote opens or closes;
-          // 2n+1: n backslashes and a quote of the text.
-          word.append(n / 2, '\\');
-          if (n % 2 == 1) word += text[i++];
-        } else {
-          word.append(n, '\\');
-        }
-      } else if (text[i] == '"') {
-        if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
-          word += '"';  // "" inside quotes is a quote of the text
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        word += text[i++];
-      }
-    }
-    words.push_back(std::move(word));
+    words.push_back(ReadWindowsArgument(text, i));
   }
   return words;
 }
@@ -124,6 +152,32 @@ std::size_t FolderReach(std::string_view line, ArgumentRules rules, const Launch
   return 0;
 }
 
+// The program `name` finds and the arguments `rest` writes; nothing when either fails.
+std::optional<Command> WithArguments(const std::string& name, std::string_view rest, ArgumentRules rules,
+                                     const LaunchFiles& files) {
+  std::string program = files.findProgram(name);
+  if (program.empty()) return std::nullopt;
+  std::optional<std::vector<std::string>> arguments = SplitArguments(rest, rules);
+  if (!arguments) return std::nullopt;
+  return Command{std::move(program), std::move(*arguments), std::string(rest)};
+}
+
+// A line that starts with a quote: the quoted program, the rest its arguments.
+std::optional<Command> ParseQuoted(std::string_view line, ArgumentRules rules, const LaunchFiles& files) {
+  if (rules == ArgumentRules::Windows) {
+    // As Windows reads a program's name: up to the next quote, no escapes.
+    const std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos) return WithArguments(std::string(line.substr(1)), {}, rules, files);
+    return WithArguments(std::string(line.substr(1, close - 1)), line.substr(close + 1), rules, files);
+  }
+  std::optional<std::vector<std::string>> words = SplitShellWords(line);
+  if (!words || words->empty()) return std::nullopt;
+  std::string program = files.findProgram(words->front());
+  if (program.empty()) return std::nullopt;
+  words->erase(words->begin());
+  return Command{std::move(program), std::move(*words), {}};
+}
+
 }  // namespace
 
 std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules, const LaunchFiles& files) {
@@ -135,29 +189,8 @@ std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rule
   while (!line.empty() && IsBlank(line.front(), rules)) line.remove_prefix(1);
   while (!line.empty() && IsBlank(line.back(), rules)) line.remove_suffix(1);
   if (line.empty()) return std::nullopt;
-
-  const auto withArguments = [&](const std::string& name, std::string_view rest) -> std::optional<Command> {
-    std::string program = files.findProgram(name);
-    if (program.empty()) return std::nullopt;
-    std::optional<std::vector<std::string>> arguments = SplitArguments(rest, rules);
-    if (!arguments) return std::nullopt;
-    return Command{std::move(program), std::move(*arguments), std::string(rest)};
-  };
-
-  if (line.front() == '"' || (rules == ArgumentRules::Shell && line.front() == '\'')) {
-    if (rules == ArgumentRules::Windows) {
-      // As Windows reads a program's name: up to the next quote, no escapes.
-      const std::size_t close = line.find('"', 1);
-      if (close == std::string_view::npos) return withArguments(std::string(line.substr(1)), {});
-      return withArguments(std::string(line.substr(1, close - 1)), line.substr(close + 1));
-    }
-    std::optional<std::vector<std::string>> words = SplitShellWords(line);
-    if (!words || words->empty()) return std::nullopt;
-    std::string program = files.findProgram(words->front());
-    if (program.empty()) return std::nullopt;
-    words->erase(words->begin());
-    return Command{std::move(program), std::move(*words), {}};
-  }
+  if (line.front() == '"' || (rules == ArgumentRules::Shell && line.front() == '\''))
+    return ParseQuoted(line, rules, files);
 
   // Longest first: every end of a word, the line's end included, past the folders the line
   // goes through.
@@ -165,7 +198,8 @@ std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rule
   for (std::size_t end = line.size(); end > reach; --end) {
     const bool wordEnds = end == line.size() || (IsBlank(line[end], rules) && !IsBlank(line[end - 1], rules));
     if (!wordEnds) continue;
-    if (std::optional<Command> command = withArguments(std::string(line.substr(0, end)), line.substr(end)))
+    if (std::optional<Command> command =
+            WithArguments(std::string(line.substr(0, end)), line.substr(end), rules, files))
       return command;
   }
   return std::nullopt;

@@ -38,6 +38,12 @@ for preset in default asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   rm -f "build/$preset/fault-summary.txt"
+  if [ "$preset" = default ]; then
+    echo "== clang-tidy"
+    scripts/tidy.sh build/default
+    echo "clang-tidy: no findings"
+    passed=$((passed + 1))
+  fi
   ctest --preset "$preset" --output-junit "$PWD/build/$preset/junit.xml"
   count "build/$preset/junit.xml"
   # One line per group of the fault harness.

@@ -32,7 +32,8 @@ struct Conversion {
   }
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
-  bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  // iconv_open's failure is the pointer -1, so it is compared as one.
+  bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr)
   iconv_t cd;
 };
 

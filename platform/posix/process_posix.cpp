@@ -30,7 +30,7 @@ std::string SearchPath(const std::string& name) {
   for (;;) {
     const std::size_t colon = dirs.find(':');
     const std::string_view dir = dirs.substr(0, colon);
-    const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
     if (IsExecutableFile(candidate)) return candidate;
     if (colon == std::string_view::npos) return {};
     dirs.remove_prefix(colon + 1);

@@ -51,7 +51,7 @@ struct EscapeKeyState::Impl {
     for (int key = 0; key < count; ++key)
       for (int level = 0; level < perKey; ++level)
         if (syms[key * perKey + level] == kEscapeKeysym)
-          escapeKeys.set(static_cast<std::size_t>(first + key));
+          escapeKeys.set(static_cast<std::size_t>(first) + static_cast<std::size_t>(key));
   }
 
   // The key map changed (a remap, a new keyboard layout): every client is told, unasked.
