@@ -73,6 +73,7 @@ void TForm3::Button1Click() {
   std::vector<QString> texts;
   for (QTextBlock b = ui_->Memo1->document()->begin(); b.isValid(); b = b.next()) texts.push_back(b.text());
   std::vector<std::u16string_view> lines;
+  lines.reserve(texts.size());
   for (const QString& t : texts) lines.push_back(U(t));
   const QString name = ui_->Edit1->text();
   forms::AcceptSlot(U(name), lines);
