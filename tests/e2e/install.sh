@@ -84,7 +84,7 @@ for f in out.txt sub/out.txt full.txt stdout.txt; do
 done
 [ -z "$(ls -A "$FOLDER" | grep -vx favscripts)" ] || fail "--export through the launcher wrote into the program folder"
 said=$(in_caller --import c2.txt 2>&1) && fail "--import of a missing file succeeded"
-[ "$said" = "favscripts: could not read $caller/c2.txt: nothing imported" ] || fail "--import of a missing file says [$said]"
+[ "$said" = "favscripts: could not read $caller/c2.txt (No such file or directory): nothing imported" ] || fail "--import of a missing file says [$said]"
 in_caller --import sub/out.txt || fail "--import of a relative name through the launcher failed"
 [ -f "$FOLDER/file.base" ] || fail "--import through the launcher made no file.base in the program folder"
 said=$(in_caller --bogus 2>&1) && fail "--bogus succeeded"
