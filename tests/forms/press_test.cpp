@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "forms/EscapeWatcher.h"
@@ -51,9 +52,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PressDetector,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The keys on a real X server (a private Xvfb for each case): the key state the watcher reads,
-// turned into presses by its rule. Keycodes of the server's default map: 9 Escape, 56 a letter;
-// 38, a letter too, is mapped to Escape as well, as a second Escape key.
-constexpr int kEscape = 9, kSecondEscape = 38, kLetter = 56;
+// turned into presses by its rule. Keycodes of the server's default map: 9 Escape, 10 a digit,
+// 37 Control, 56 a letter; 38, a letter too, is mapped to Escape as well, as a second Escape
+// key, and so are the first and the last keycode (8 and 255), which the default map leaves free.
+constexpr int kEscape = 9, kDigit = 10, kControl = 37, kSecondEscape = 38, kLetter = 56;
+constexpr int kFirstKeycode = 8, kLastKeycode = 255;
 constexpr xcb_keysym_t kEscapeKeysym = 0xff1b;
 
 class XServer {
@@ -96,6 +99,9 @@ class Keyboard {
   explicit Keyboard(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {}
   ~Keyboard() { xcb_disconnect(c_); }
   bool Ok() const { return xcb_connection_has_error(c_) == 0; }
+  std::pair<int, int> Keycodes() const {
+    return {xcb_get_setup(c_)->min_keycode, xcb_get_setup(c_)->max_keycode};
+  }
 
   // Gives the key only Escape, as `xmodmap -e "keycode K = Escape"` does.
   void MapToEscape(int key) {
@@ -181,7 +187,8 @@ TEST_P(EscapeKeysOnX, CountOnePressEachTimeEscapeGoesDown) {
   ::setenv("DISPLAY", server.display().c_str(), 1);
   Keyboard keyboard(server.display());
   ASSERT_TRUE(keyboard.Ok());
-  keyboard.MapToEscape(kSecondEscape);
+  ASSERT_EQ(keyboard.Keycodes(), std::make_pair(kFirstKeycode, kLastKeycode));
+  for (int key : {kSecondEscape, kFirstKeycode, kLastKeycode}) keyboard.MapToEscape(key);
 
   Watching watching;
   std::istringstream actions(GetParam().keys);
@@ -211,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"another_key_tapped_while_escape_is_held", Keys({kEscape, kLetter, -kLetter, -kEscape}), 1},
         KeysCase{"escape_tapped_while_another_key_is_held", Keys({kLetter, kEscape, -kEscape, -kLetter}), 1},
         KeysCase{"the_second_escape_key", Keys({kSecondEscape, -kSecondEscape}), 1},
+        KeysCase{"escape_on_the_first_and_the_last_keycode",
+                 Keys({kFirstKeycode, -kFirstKeycode, kLastKeycode, -kLastKeycode}), 2},
+        KeysCase{"the_keys_beside_escape_keys_are_none", Keys({kDigit, -kDigit, kControl, -kControl}), 0},
         // Escape is down while either of its keys is: tapping one while the other is held is no
         // new press, and Escape comes up only when both have.
         KeysCase{"one_escape_key_held_the_other_tapped",
