@@ -24,7 +24,7 @@ end_background() {
   kill $pids 2>/dev/null || true
   # Up to 2 s to go (an ended child stays a zombie until it is reaped below), then by force.
   for _ in $(seq 40); do
-    more=$(ps -o pid=,stat= -p "$(echo $pids | tr ' ' ,)" 2>/dev/null | awk '$2 !~ /^Z/ {print $1}')
+    more=$(ps -o pid=,stat= -p "$(echo $pids | tr ' ' ,)" 2>/dev/null | awk '$2 !~ /^Z/ {print $1}' || true)
     [ -n "$more" ] || break
     sleep 0.05
   done
