@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"one\ntwo\nthree",
                  1},
         TypeCase{"blank_lines_are_not_shown", {"gap=a||||b|"}, u"g", u"gap", u"ap", u"a\nb", 1},
+        TypeCase{"a_script_of_one_character", {"one=|z"}, u"o", u"one", u"ne", u"z", 1},
         TypeCase{"a_script_of_empty_lines_shows_an_empty_view",
                  {"void=" + std::string(99, '|')},
                  u"v",
