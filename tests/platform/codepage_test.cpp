@@ -90,8 +90,9 @@ TEST_P(LocaleCodePage, IsTheOneTheProgramUses) {
                              (dir.path() / locale).string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0) << "localedef could not make " << locale;
   }
-  const std::string run =
-      "LOCPATH='" + dir.path().string() + "' LC_ALL=" + locale + " " CODEPAGE_PROBE " f0a0a180";
+  // The C library keeps what it made of LOCPATH until exit, which LeakSanitizer would count as ours.
+  const std::string run = "ASAN_OPTIONS=detect_leaks=0 LOCPATH='" + dir.path().string() +
+                          "' LC_ALL=" + locale + " " CODEPAGE_PROBE " f0a0a180";
   std::FILE* out = ::popen(run.c_str(), "r");
   ASSERT_NE(out, nullptr);
   std::string printed;
