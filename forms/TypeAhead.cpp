@@ -9,6 +9,9 @@ char16_t Fold(char16_t c) {
       (c >= 0x410 && c <= 0x42F))
     return static_cast<char16_t>(c + 0x20);
   if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
+  // Two capitals far from their small letters: Ÿ (of ÿ) and the palochka Ӏ (of ӏ).
+  if (c == 0x178) return 0xFF;
+  if (c == 0x4C0) return 0x4CF;
   // Latin Extended-A and the extended Cyrillic letters come in capital/small pairs.
   if (((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x460 && c <= 0x481) ||
        (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) &&

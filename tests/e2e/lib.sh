@@ -10,15 +10,41 @@ HOME_DIR="$WORK/app"
 mkdir -p "$HOME_DIR"
 APID=""
 
+# Ends every process the test started in the background (the program, the X server, a client
+# holding a grab, an event logger) and every process those started, then reaps them: a helper
+# that never ends by itself must not keep a failed test waiting for its time limit.
+end_background() {
+  local pids="" more pid
+  more=$(jobs -p)
+  while [ -n "$more" ]; do  # each job and its descendants, found before any of them is ended
+    pids="$pids $more"
+    more=$(for pid in $more; do ps -o pid= --ppid "$pid" 2>/dev/null || true; done)
+  done
+  [ -n "$pids" ] || return 0
+  kill $pids 2>/dev/null || true
+  # Up to 2 s to go (an ended child stays a zombie until it is reaped below), then by force.
+  for _ in $(seq 40); do
+    more=$(ps -o pid=,stat= -p "$(echo $pids | tr ' ' ,)" 2>/dev/null | awk '$2 !~ /^Z/ {print $1}' || true)
+    [ -n "$more" ] || break
+    sleep 0.05
+  done
+  [ -z "$more" ] || kill -9 $more 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+
 cleanup() {
   [ -n "$APID" ] && kill "$APID" 2>/dev/null || true
   stop_x_session
-  wait 2>/dev/null || true
+  end_background
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  end_background
+  exit 1
+}
 # xprop prints titles in the caller's locale, mangled where it has no UTF-8: the tests read them
 # in UTF-8 whatever the locale (the program itself runs in the caller's).
 xprop() { LC_ALL=C.UTF-8 command xprop "$@"; }

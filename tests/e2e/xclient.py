@@ -2,6 +2,7 @@
 """A second X client for the end-to-end tests, through libX11 and libXtst (no Python X module):
   grab             holds a keyboard grab on the root window, as an open menu does, until killed
   key CODE MS      presses the key of that keycode for MS milliseconds (whatever it is mapped to)
+  keys +A -B ...   presses (+) and releases (-) keys by keycode, in that order
   icon WINDOW PNG  exits 0 when the window's _NET_WM_ICON holds the image of PNG (alpha exact,
                    colours as exact as the toolkit's premultiplied pixels keep them)"""
 import ctypes
@@ -46,6 +47,15 @@ def key(code, ms):
         x11.XSync(dpy, 0)
         if down:
             time.sleep(ms / 1000)
+
+
+def keys(actions):
+    xtst = ctypes.CDLL("libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    dpy = display()
+    for action in actions:
+        xtst.XTestFakeKeyEvent(dpy, abs(int(action)), action.startswith("+"), 0)
+        x11.XSync(dpy, 0)
 
 
 def png_argb(path):
@@ -105,5 +115,6 @@ if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     if command == "grab": grab()
     elif command == "key": key(int(args[0]), int(args[1]))
+    elif command == "keys": keys(args)
     elif command == "icon": icon(args[0], args[1])
     else: sys.exit(__doc__)

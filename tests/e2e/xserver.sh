@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The program among other X clients, on a bare X server (no window manager to lend or change
 # anything): the strip carries the program's own icon; Escape toggles it while another client
-# holds a keyboard grab (an open menu), and follows the key map when Escape moves to another key;
+# holds a keyboard grab (an open menu), follows the key map when Escape moves to another key, and
+# counts one press while one of two Escape keys is held and the other tapped;
 # when the server goes away the program ends once, with an exit status rather than a signal.
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 CLIENT="$HERE/xclient.py"
-ESCAPE_KEY=9 CAPS_KEY=66  # the keycodes of Escape and Caps Lock in the server's default map
+ESCAPE_KEY=9 CAPS_KEY=66 SECOND_KEY=38  # Escape, Caps Lock and a letter in the server's default map
 
 start_bare_x
 start_app
@@ -49,6 +50,17 @@ n=$(tap $ESCAPE_KEY)
 [ "$n" -eq 0 ] || fail "the key that is Caps Lock now toggled the strip $n times"
 hide_and_show_with $CAPS_KEY "the key that is Escape now"
 pass "after Escape is moved to another key, that key toggles the strip and the old one does not"
+
+# A second key made Escape too: Escape is down while either key is, so one held while the other
+# is tapped is one press.
+xmodmap -e "keycode $SECOND_KEY = Escape" || fail "xmodmap failed"
+sleep 0.3
+before=$(toggles)
+"$CLIENT" keys +$CAPS_KEY +$SECOND_KEY -$SECOND_KEY -$CAPS_KEY
+wait_toggled "$before"
+n=$(($(toggles) - before))
+[ "$n" -eq 1 ] || fail "one Escape key held while the other was tapped toggled the strip $n times, not once"
+pass "with two Escape keys, one held while the other is tapped toggles the strip once"
 
 # The X server killed under the running program, several times: a crash is a matter of timing.
 for run in 1 2 3 4 5; do

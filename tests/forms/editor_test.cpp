@@ -263,6 +263,9 @@ TEST(FieldText, EveryByteRoundTrips) {
     EXPECT_NE(text[1], u'\r');
     EXPECT_NE(text[1], u'\n');
   }
+  // A control byte as a field's first or last one is pictured like any other.
+  EXPECT_EQ(forms::FieldText("\rx\n"), u"\u240dx\u240a");
+  EXPECT_EQ(forms::FieldBytes(u"\u240dx\u240a"), "\rx\n");
   EXPECT_EQ(forms::FieldBytes(u"a\u2603\U0001F600b\u240d"), "a??b\r");
   // The first and the last character beyond the BMP: one byte each, the pictures after them in place.
   EXPECT_EQ(forms::FieldBytes(u"\U00010000\u240d\U0010FFFF\u240a"), "?\r?\n");

@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"one\ntwo\nthree",
                  1},
         TypeCase{"blank_lines_are_not_shown", {"gap=a||||b|"}, u"g", u"gap", u"ap", u"a\nb", 1},
+        TypeCase{"a_script_of_one_character", {"one=|z"}, u"o", u"one", u"ne", u"z", 1},
         TypeCase{"a_script_of_empty_lines_shows_an_empty_view",
                  {"void=" + std::string(99, '|')},
                  u"v",
@@ -185,14 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CaseCase{"latin", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"abcdefghijklmnopqrstuvwxyz"},
         CaseCase{"cyrillic", u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", u"абвгдежзийклмнопрстуфхцчшщъыьэюя"},
-        CaseCase{"cyrillic_beyond_the_basic_32", u"ЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ", u"ёђѓєѕіїјљњћќўџґ"},
+        CaseCase{"cyrillic_beyond_the_basic_32", u"ЀЁЂЃЄЅІЇЈЉЊЋЌЍЎЏҐ", u"ѐёђѓєѕіїјљњћќѝўџґ"},
+        // The first and last pair of each run of the other Cyrillic letters, and the one apart.
+        CaseCase{"cyrillic_extended", u"ѠѢҀҊҌҾӀӁӃӍӐӒԬԮ", u"ѡѣҁҋҍҿӏӂӄӎӑӓԭԯ"},
         CaseCase{"latin_1", u"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ", u"àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ"},
+        CaseCase{"latin_1_small_y_diaeresis_has_its_capital_elsewhere", u"Ÿ", u"ÿ"},
         CaseCase{"latin_extended_a", u"ĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮİĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ",
                  u"āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįıĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž"},
         CaseCase{"greek", u"ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩΪΫ", u"αβγδεζηθικλμνξοπρστυφχψωϊϋ"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The characters beside the letters, 32 apart like the pairs, are no pairs.
+// The characters just outside each run of letters, apart as the run's pairs are (32, 80 or 1),
+// are no pairs.
 TEST(LetterPairs, CharactersBesideTheLettersAreNoPairs) {
   for (const auto& [a, b] : std::vector<std::pair<char16_t, char16_t>>{{u'@', u'`'},
                                                                        {u'[', u'{'},
@@ -200,8 +205,14 @@ TEST(LetterPairs, CharactersBesideTheLettersAreNoPairs) {
                                                                        {u']', u'}'},
                                                                        {u'^', u'~'},
                                                                        {u'_', u'\x7f'},
+                                                                       {u'¿', u'ß'},
                                                                        {u'×', u'÷'},
-                                                                       {u'ß', u'ÿ'}})
+                                                                       {u'ß', u'ÿ'},
+                                                                       {u'ΐ', u'ΰ'},
+                                                                       {u'ά', u'ό'},
+                                                                       {u'Ͽ', u'я'},
+                                                                       {u'ſ', u'ƀ'},
+                                                                       {u'҂', u'\x483'}})
     EXPECT_FALSE(forms::BeginsWithIgnoringCase(std::u16string_view(&a, 1), std::u16string_view(&b, 1)))
         << int(a);
 }

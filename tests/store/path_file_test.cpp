@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"lf", "/opt/ide\n", "/opt/ide"},
                       LineCase{"no_line_break", "/opt/ide", "/opt/ide"},
                       LineCase{"lone_cr_dropped", "/opt/i\rde\r", "/opt/ide"},
+                      LineCase{"lone_cr_one_character_before_the_lf", "/opt/id\re\n", "/opt/ide"},
                       LineCase{"cr_cr_lf", "/opt/ide\r\r\n", "/opt/ide"},
                       LineCase{"two_lines", "/first\r\n/second\r\n", "/first"},
                       LineCase{"ctrl_z_ends_text",
