@@ -1,23 +1,38 @@
 #include "forms/TypeAhead.h"
 
+#include <cstddef>
+
 namespace forms {
 namespace {
 
+struct Run {
+  char16_t first, last;
+};
+
+template <std::size_t N>
+constexpr bool InAny(char16_t c, const Run (&runs)[N]) {
+  for (const Run& r : runs)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+// Capitals 0x20 below their small letters: Latin-1, Greek and the basic Cyrillic alphabet
+// (less the sign x and the unassigned U+03A2).
+constexpr Run kCapitalsBelowBy20[] = {{0xC0, 0xDE}, {0x391, 0x3AB}, {0x410, 0x42F}};
+// Latin Extended-A and the extended Cyrillic letters come in capital/small pairs, the capital on
+// an even code point in these runs and on an odd one in the next.
+constexpr Run kEvenCapitals[] = {
+    {0x100, 0x137}, {0x14A, 0x177}, {0x460, 0x481}, {0x48A, 0x4BF}, {0x4D0, 0x52F}};
+constexpr Run kOddCapitals[] = {{0x139, 0x148}, {0x179, 0x17E}, {0x4C1, 0x4CE}};
+
 char16_t Fold(char16_t c) {
   if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F))
-    return static_cast<char16_t>(c + 0x20);
+  if (InAny(c, kCapitalsBelowBy20) && c != 0xD7 && c != 0x3A2) return static_cast<char16_t>(c + 0x20);
   if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
   // Two capitals far from their small letters: Ÿ (of ÿ) and the palochka Ӏ (of ӏ).
   if (c == 0x178) return 0xFF;
   if (c == 0x4C0) return 0x4CF;
-  // Latin Extended-A and the extended Cyrillic letters come in capital/small pairs.
-  if (((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x460 && c <= 0x481) ||
-       (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) &&
-      c % 2 == 0)
-    return static_cast<char16_t>(c + 1);
-  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE)) && c % 2 == 1)
+  if ((InAny(c, kEvenCapitals) && c % 2 == 0) || (InAny(c, kOddCapitals) && c % 2 == 1))
     return static_cast<char16_t>(c + 1);
   return c;
 }
