@@ -7,10 +7,12 @@
 #include <QFileSystemModel>
 #include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 
 #include "forms/Strip.h"
+#include "platform/desktop.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/WindowLook.h"
@@ -21,8 +23,10 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
-constexpr double kOpacity = 200.0 / 255.0;
+constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
+constexpr int kReassertMs = 300;
+constexpr int kMaxRedocks = 5;  // per show: a manager that places windows itself is not fought
 
 // "проги": folders, and the files that may be run.
 class ProgramsOnly : public QSortFilterProxyModel {
@@ -67,7 +71,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   ui_->setupUi(this);
   ApplyWindowLook(this);
   setWindowFlags(Qt::Tool);
-  setWindowOpacity(kOpacity);
+  setWindowOpacity(kAlpha / 255.0);
   setFixedHeight(ui_->MainMenu1->sizeHint().height() + kClientHeight);
   FormCreate();
 }
@@ -123,11 +127,21 @@ void TForm1::N1Click() {
   starter_->ChooseProgramPath(name.toStdString());
 }
 
-void TForm1::N4Click() { Form3->show(); }
+void TForm1::N4Click() {
+  // Also when it is open already, perhaps under other windows: to the front, with the keyboard.
+  Form3->show();
+  Form3->raise();
+  Form3->activateWindow();
+}
 
 void TForm1::Exit1Click() { close(); }
 
-void TForm1::ToggleMainWindow() { setVisible(!isVisible()); }
+void TForm1::ToggleMainWindow() {
+  if (isVisible()) return hide();
+  // Shown again as a normal window, even if the user minimised it before it was hidden.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+}
 
 bool TForm1::event(QEvent* event) {
   // The status bar's one text is the program's own ("ERROR!"); menu hovering must not wipe it.
@@ -138,6 +152,8 @@ bool TForm1::event(QEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   settling_.start();
+  redocks_ = 0;
+  mappedSinceShow_ = false;
   if (windowHandle() != nullptr && dockScreen_ == nullptr) {
     windowHandle()->installEventFilter(this);
     connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen);
@@ -147,24 +163,33 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  // The window manager frames a shown window after the dock: on the first show its frame is not
-  // known yet, and on a busy desktop it may put the window itself where its frame was to go.
-  // For a moment after each show either is corrected; a drag by the caption is neither, and
-  // leaves the strip where the user put it.
   if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move) &&
-      windowHandle()->isExposed() && settling_.isValid() && !settling_.hasExpired(kSettleMs) &&
-      MisplacedByFrame())
-    DockToBottom();
+      windowHandle()->isExposed()) {
+    if (!mappedSinceShow_) {
+      mappedSinceShow_ = true;
+      // A window manager may drop "above" while the strip is hidden or minimised, and a
+      // compositor may ignore a translucency set before the map or read it off the frame.
+      ReassertLook();
+      // Once more after the window manager has done with the map (openbox may still drop
+      // "above" from a window minimised before it was hidden).
+      QTimer::singleShot(kReassertMs, this, [this] {
+        if (isVisible()) ReassertLook();
+      });
+    }
+    // The window manager frames a shown window after the dock (its frame is not known before the
+    // first show), and some put a window shown again somewhere of their own: for a moment after
+    // each show the strip goes back where it belongs. A drag by the caption later is left alone.
+    if (settling_.isValid() && !settling_.hasExpired(kSettleMs) && redocks_ < kMaxRedocks && !Docked()) {
+      ++redocks_;
+      DockToBottom();
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
-bool TForm1::MisplacedByFrame() const {
-  if (dockScreen_ == nullptr) return false;
-  const QMargins frame = windowHandle()->frameMargins();
-  if (frame != dockedFrame_) return true;
-  const QRect area = dockScreen_->availableGeometry();
-  const QPoint frameTarget(area.left(), area.bottom() + 1 - height() - frame.top() - frame.bottom());
-  return !frame.isNull() && geometry().topLeft() == frameTarget;
+void TForm1::ReassertLook() {
+  platform::KeepAbove(static_cast<std::uint32_t>(winId()));
+  platform::SetOpacity(static_cast<std::uint32_t>(winId()), kAlpha);
 }
 
 void TForm1::FollowScreen(QScreen* screen) {
@@ -174,14 +199,27 @@ void TForm1::FollowScreen(QScreen* screen) {
   DockToBottom();
 }
 
+QRect TForm1::DockedGeometry() const {
+  QRect area = dockScreen_->availableGeometry();
+  // Where the window manager publishes no work area (i3), the other windows' struts say it.
+  if (const std::optional<platform::ScreenRect> published =
+          platform::WorkArea(static_cast<std::uint32_t>(winId())))
+    area = QRect(published->left, published->top, published->width, published->height);
+  // Only the frame the manager announces: the windows it is built of need not be one frame.
+  const platform::FrameExtents frame =
+      platform::Frame(static_cast<std::uint32_t>(winId())).value_or(platform::FrameExtents{});
+  const int width = area.width() - frame.left - frame.right;
+  return QRect(area.left() + frame.left, area.bottom() + 1 - height() - frame.bottom, width, height());
+}
+
+bool TForm1::Docked() const { return dockScreen_ == nullptr || geometry() == DockedGeometry(); }
+
 void TForm1::DockToBottom() {
   if (dockScreen_ == nullptr || !isVisible()) return;
-  const QRect area = dockScreen_->availableGeometry();
-  dockedFrame_ = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  const int frameWidth = dockedFrame_.left() + dockedFrame_.right();
-  const int frameHeight = dockedFrame_.top() + dockedFrame_.bottom();
-  setFixedWidth(area.width() - frameWidth);
-  move(area.left(), area.bottom() + 1 - height() - frameHeight);
+  const QRect docked = DockedGeometry();
+  setFixedWidth(docked.width());
+  // The window's own place, frame left out: the frame goes around it, whatever the gravity.
+  setGeometry(docked);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

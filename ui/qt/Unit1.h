@@ -6,7 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QMargins>
+#include <QRect>
 #include <memory>
 
 #include "forms/Strip.h"
@@ -53,14 +53,18 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
  private:
   void DockToBottom();
   void FollowScreen(QScreen* screen);
+  // The strip's own rectangle, frame left out, docked against the bottom of the work area.
+  QRect DockedGeometry() const;
+  bool Docked() const;
+  // Above other windows and translucent, said again to the window manager and the compositor.
+  void ReassertLook();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
   QScreen* dockScreen_ = nullptr;
-  QMargins dockedFrame_;    // the frame the last dock allowed for
-  QElapsedTimer settling_;  // since the last show
-  // The frame came after the dock and put the strip off it (see eventFilter).
-  bool MisplacedByFrame() const;
+  QElapsedTimer settling_;        // since the last show
+  int redocks_ = 0;               // since the last show
+  bool mappedSinceShow_ = false;  // on the screen since the last show
 };
 
 extern TForm1* Form1;
