@@ -25,8 +25,7 @@ namespace {
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
 constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
-constexpr int kReassertMs = 300;
-constexpr int kMaxRedocks = 5;  // per show: a manager that places windows itself is not fought
+constexpr int kMaxRedocks = 5;      // per show: a manager that places windows itself is not fought
 
 // "проги": folders, and the files that may be run.
 class ProgramsOnly : public QSortFilterProxyModel {
@@ -170,11 +169,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       // A window manager may drop "above" while the strip is hidden or minimised, and a
       // compositor may ignore a translucency set before the map or read it off the frame.
       ReassertLook();
-      // Once more after the window manager has done with the map (openbox may still drop
-      // "above" from a window minimised before it was hidden).
-      QTimer::singleShot(kReassertMs, this, [this] {
-        if (isVisible()) ReassertLook();
-      });
+      // The window manager may still drop "above" after the map (openbox does, for a window
+      // minimised before it was hidden, while the property the toolkit wrote still says
+      // "above"): it is asked for again a few times while the show settles.
+      for (const int ms : {250, 1000, 2000})
+        QTimer::singleShot(ms, this, [this] {
+          if (isVisible()) ReassertLook();
+        });
     }
     // The window manager frames a shown window after the dock (its frame is not known before the
     // first show), and some put a window shown again somewhere of their own: for a moment after
