@@ -21,7 +21,9 @@ const char kUsage[] =
     "Escape, in any program, hides the strip and brings it back.\n"
     "  --export FILE  writes the collection as UTF-8 text to FILE (- for standard output)\n"
     "  --import FILE  replaces file.base with the collection the text in FILE (- for standard\n"
-    "                 input) describes; refused while a strip runs in this folder\n";
+    "                 input) describes; refused while a strip runs in this folder\n"
+    "  --toggle       (Linux) hides or shows your strip running in this folder, as Escape does:\n"
+    "                 for a key binding of a desktop where Escape does not reach the strip\n";
 
 void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why.c_str()); }
 

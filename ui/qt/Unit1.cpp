@@ -73,10 +73,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   setWindowOpacity(kAlpha / 255.0);
   setFixedHeight(ui_->MainMenu1->sizeHint().height() + kClientHeight);
   FormCreate();
+  toggleChannel_ = std::make_unique<platform::ToggleChannel>(".", [this] { QueueToggle(); });
 }
 
 TForm1::~TForm1() {
-  starter_.reset();  // no report reaches this window from now on
+  toggleChannel_.reset();  // no request reaches this window from now on
+  starter_.reset();        // nor any report
   forms::StopStrip(*this);
   if (Form1 == this) Form1 = nullptr;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "forms/Strip.h"
+#include "platform/toggle.h"
 
 namespace Ui {
 class TForm1;
@@ -61,6 +62,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
+  // `favscripts --toggle` from this user, in this folder: the toggle Escape asks for.
+  std::unique_ptr<platform::ToggleChannel> toggleChannel_;
   QScreen* dockScreen_ = nullptr;
   QElapsedTimer settling_;        // since the last show
   int redocks_ = 0;               // since the last show
