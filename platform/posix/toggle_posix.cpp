@@ -55,7 +55,8 @@ std::optional<ChannelFolder> OpenChannelFolder() {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   ChannelFolder channel{Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), {}};
   struct stat st;
-  if (!channel.fd.valid() || ::fstat(channel.fd.get(), &st) != 0 || !OwnPrivateFolder(st)) return std::nullopt;
+  if (!channel.fd.valid() || ::fstat(channel.fd.get(), &st) != 0 || !OwnPrivateFolder(st))
+    return std::nullopt;
   const std::string held = "/proc/self/fd/" + std::to_string(channel.fd.get());
   channel.path = ::access(held.c_str(), F_OK) == 0 ? held : folder;
   return channel;
@@ -135,7 +136,8 @@ ToggleChannel::ToggleChannel(const std::string& folder, std::function<void()> on
       ::listen(listener.get(), 4) != 0)
     return;
   struct stat st;
-  if (::fstatat(impl_->folder->fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) impl_->inode = st.st_ino;
+  if (::fstatat(impl_->folder->fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    impl_->inode = st.st_ino;
   impl_->listener = std::move(listener);
   impl_->thread = std::thread([impl = impl_.get(), toggle = std::move(onToggle)] { impl->Serve(toggle); });
 }
@@ -158,7 +160,8 @@ ToggleResult SendToggle(const std::string& folder) {
   if (!channel) return ToggleResult::NoChannel;
   sockaddr_un address;
   Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.valid() || !Address(channel->path + "/" + SocketName(folder), address)) return ToggleResult::NoChannel;
+  if (!socket.valid() || !Address(channel->path + "/" + SocketName(folder), address))
+    return ToggleResult::NoChannel;
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       !PeerIsMe(socket.get()))
     return ToggleResult::NoStrip;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTimer>
@@ -21,6 +22,8 @@
 TForm1* Form1 = nullptr;
 
 namespace {
+
+bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
 constexpr int kAlpha = 200;         // of 255
@@ -180,9 +183,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         });
     }
     // The window manager frames a shown window after the dock (its frame is not known before the
-    // first show), and some put a window shown again somewhere of their own: for a moment after
-    // each show the strip goes back where it belongs. A drag by the caption later is left alone.
-    if (settling_.isValid() && !settling_.hasExpired(kSettleMs) && redocks_ < kMaxRedocks && !Docked()) {
+    // first show), and some put a window shown again off by its frame: for a moment after each
+    // show the strip goes back where it belongs. A drag by the caption is left alone.
+    if (settling_.isValid() && !settling_.hasExpired(kSettleMs) && redocks_ < kMaxRedocks &&
+        MisplacedByManager()) {
       ++redocks_;
       DockToBottom();
     }
@@ -191,6 +195,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ReassertLook() {
+  if (!OnX()) return;
   platform::KeepAbove(static_cast<std::uint32_t>(winId()));
   platform::SetOpacity(static_cast<std::uint32_t>(winId()), kAlpha);
 }
@@ -202,24 +207,43 @@ void TForm1::FollowScreen(QScreen* screen) {
   DockToBottom();
 }
 
-QRect TForm1::DockedGeometry() const {
-  QRect area = dockScreen_->availableGeometry();
-  // Where the window manager publishes no work area (i3), the other windows' struts say it.
-  if (const std::optional<platform::ScreenRect> published =
-          platform::WorkArea(static_cast<std::uint32_t>(winId())))
-    area = QRect(published->left, published->top, published->width, published->height);
-  // Only the frame the manager announces: the windows it is built of need not be one frame.
-  const platform::FrameExtents frame =
+QMargins TForm1::AnnouncedFrame() const {
+  // On X only the frame the manager announces: the windows it is built of need not be one frame.
+  if (!OnX()) return windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const platform::FrameExtents f =
       platform::Frame(static_cast<std::uint32_t>(winId())).value_or(platform::FrameExtents{});
-  const int width = area.width() - frame.left - frame.right;
-  return QRect(area.left() + frame.left, area.bottom() + 1 - height() - frame.bottom, width, height());
+  return QMargins(f.left, f.top, f.right, f.bottom);
 }
 
-bool TForm1::Docked() const { return dockScreen_ == nullptr || geometry() == DockedGeometry(); }
+QRect TForm1::DockedGeometry(const QMargins& frame) const {
+  QRect area = dockScreen_->availableGeometry();
+  // Where the window manager publishes no work area (i3), the other windows' struts say it.
+  if (OnX())
+    if (const std::optional<platform::ScreenRect> published =
+            platform::WorkArea(static_cast<std::uint32_t>(winId())))
+      area = QRect(published->left, published->top, published->width, published->height);
+  const int width = area.width() - frame.left() - frame.right();
+  return QRect(area.left() + frame.left(), area.bottom() + 1 - height() - frame.bottom(), width, height());
+}
+
+bool TForm1::MisplacedByManager() const {
+  if (dockScreen_ == nullptr) return false;
+  const QMargins frame = AnnouncedFrame();
+  if (frame != dockedFrame_) return true;  // framed after the dock
+  // Put off the dock by the size of its frame: the frame placed where the window was to go, or
+  // the window where its frame was. Anywhere else is the user's drag, and stays.
+  const QPoint off = geometry().topLeft() - dockedAt_;
+  const QMargins drawn = windowHandle()->frameMargins();
+  for (const QPoint& by : {QPoint(frame.left(), frame.top()), QPoint(drawn.left(), drawn.top())})
+    if (!by.isNull() && (off == by || off == -by)) return true;
+  return false;
+}
 
 void TForm1::DockToBottom() {
   if (dockScreen_ == nullptr || !isVisible()) return;
-  const QRect docked = DockedGeometry();
+  dockedFrame_ = AnnouncedFrame();
+  const QRect docked = DockedGeometry(dockedFrame_);
+  dockedAt_ = docked.topLeft();
   setFixedWidth(docked.width());
   // The window's own place, frame left out: the frame goes around it, whatever the gravity.
   setGeometry(docked);

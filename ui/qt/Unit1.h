@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <memory>
 
@@ -54,9 +55,12 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
  private:
   void DockToBottom();
   void FollowScreen(QScreen* screen);
-  // The strip's own rectangle, frame left out, docked against the bottom of the work area.
-  QRect DockedGeometry() const;
-  bool Docked() const;
+  // The frame the window manager says it draws around the strip.
+  QMargins AnnouncedFrame() const;
+  // The strip's own rectangle, docked against the bottom of the work area with `frame` around it.
+  QRect DockedGeometry(const QMargins& frame) const;
+  // The window manager put the strip off the dock (see eventFilter).
+  bool MisplacedByManager() const;
   // Above other windows and translucent, said again to the window manager and the compositor.
   void ReassertLook();
 
@@ -67,6 +71,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   QScreen* dockScreen_ = nullptr;
   QElapsedTimer settling_;        // since the last show
   int redocks_ = 0;               // since the last show
+  QMargins dockedFrame_;          // the frame the last dock allowed for
+  QPoint dockedAt_;               // where the last dock put the strip
   bool mappedSinceShow_ = false;  // on the screen since the last show
 };
 
