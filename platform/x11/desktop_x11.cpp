@@ -128,10 +128,11 @@ void KeepAbove(std::uint32_t window) {
   message.data.data32[0] = 1;  // add
   message.data.data32[1] = Atom(x, "_NET_WM_STATE_ABOVE");
   message.data.data32[3] = 1;  // from an application
-  xcb_send_event(x.get(), 0, x.Root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(x.get());
+  // Waited for: the window manager takes it before this connection goes.
+  Own(xcb_request_check(x.get(), xcb_send_event_checked(x.get(), 0, x.Root(),
+                                                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                                        reinterpret_cast<const char*>(&message))));
 }
 
 void SetOpacity(std::uint32_t window, std::uint8_t alpha) {
@@ -150,7 +151,8 @@ void SetOpacity(std::uint32_t window, std::uint8_t alpha) {
   }
   for (xcb_window_t w : windows)
     xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, w, opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
-  xcb_flush(x.get());
+  Own(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()),
+                                nullptr));  // done before the connection goes
 }
 
 }  // namespace platform
