@@ -66,9 +66,8 @@ xev -name other-program -geometry 1200x740+0+0 >/dev/null 2>&1 &
 OTHER=$(wait_window "^other-program$") || fail "no other window"
 xdotool windowactivate "$OTHER" 2>/dev/null || true
 sleep 0.5
-# Left out under openbox, which still stacks a strip minimised before it was hidden under the
-# active window once shown again, although its state says "above" (an open fault).
-[ "$WM" = i3 ] || [ "$WM" = openbox ] || xdotool windowminimize "$STRIP"
+# i3 has no minimising.
+[ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
 sleep 0.5
 for cycle in 1 2; do
   # A minimised strip still counts as shown: the first press hides it, the second shows it.
@@ -79,8 +78,10 @@ for cycle in 1 2; do
   xdotool windowactivate "$OTHER" 2>/dev/null || true
   sleep 0.5
   xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "cycle $cycle: the strip is no longer kept above"
-  stacked_above "$STRIP" "$OTHER" || fail "cycle $cycle: the other window covers the strip: $(xprop -root _NET_CLIENT_LIST_STACKING) strip $STRIP $(xprop -id "$STRIP" _NET_WM_STATE WM_STATE | tr "\n" " ")"
-  [ "$WM" = i3 ] || [ "$WM" = openbox ] || xdotool windowminimize "$STRIP"
+  # Above others once the show has settled (the program says so again for 2 s after a show).
+  for _ in $(seq 60); do stacked_above "$STRIP" "$OTHER" && break; sleep 0.05; done
+  stacked_above "$STRIP" "$OTHER" || fail "cycle $cycle: the other window covers the strip"
+  [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
   sleep 0.5
 done
 escape
@@ -93,13 +94,12 @@ for _ in $(seq 40); do [ "$(xdotool getwindowfocus)" = "$EDITOR" ] && break; sle
 ! xprop -id "$EDITOR" WM_TRANSIENT_FOR | grep -q "window id" || fail "the editor is transient for another window"
 pass "$WM: the editor opens with the keyboard and is nobody's transient"
 
-xdotool windowactivate "$OTHER"
+xdotool windowactivate "$OTHER" 2>/dev/null || true
 sleep 0.5
 # i3 keeps every floating window (the editor, of fixed size) above the tiled ones.
 [ "$WM" = i3 ] || stacked_above "$OTHER" "$EDITOR" || fail "the editor stays above an activated ordinary window"
 pick_menu_item "$STRIP" "$MH" 2
 for _ in $(seq 40); do [ "$(xdotool getwindowfocus)" = "$EDITOR" ] && break; sleep 0.05; done
-# Under openbox the keyboard does not always follow (an open fault); the editor comes up.
-[ "$WM" = openbox ] || [ "$(xdotool getwindowfocus)" = "$EDITOR" ] || fail "chosen again, the editor did not get the keyboard"
+[ "$(xdotool getwindowfocus)" = "$EDITOR" ] || fail "chosen again, the editor did not get the keyboard"
 stacked_above "$EDITOR" "$OTHER" || fail "chosen again, the editor stays under the other window"
 pass "$WM: the editor stacks as an ordinary window and comes to the front when chosen again"

@@ -28,7 +28,8 @@ bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
 constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
-constexpr int kMaxRedocks = 5;      // per show: a manager that places windows itself is not fought
+constexpr int kMaxRedocks = 5;
+constexpr int kReassertMs = 500;  // per show: a manager that places windows itself is not fought
 
 // "проги": folders, and the files that may be run.
 class ProgramsOnly : public QSortFilterProxyModel {
@@ -174,12 +175,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       // A window manager may drop "above" while the strip is hidden or minimised, and a
       // compositor may ignore a translucency set before the map or read it off the frame.
       ReassertLook();
-      // The window manager may still drop "above" after the map (openbox does, for a window
-      // minimised before it was hidden, while the property the toolkit wrote still says
-      // "above"): it is asked for again a few times while the show settles.
-      for (const int ms : {250, 1000, 2000})
+      // The window manager may take the window in only later and drop "above" then (openbox
+      // does, for a window minimised before it was hidden, while the property the toolkit wrote
+      // still says "above"): it is asked for again every moment while the show settles.
+      for (int ms = kReassertMs; ms <= kSettleMs; ms += kReassertMs)
         QTimer::singleShot(ms, this, [this] {
-          if (isVisible()) ReassertLook();
+          if (!isVisible()) return;
+          ReassertLook();
+          // i3 may move the window by its border before the strip can compare (no event then).
+          if (redocks_ < kMaxRedocks && MisplacedByManager()) {
+            ++redocks_;
+            DockToBottom();
+          }
         });
     }
     // The window manager frames a shown window after the dock (its frame is not known before the
