@@ -8,6 +8,7 @@
 
 #include "forms/ProgramCommands.h"
 #include "platform/display.h"
+#include "platform/toggle.h"
 
 namespace {
 
@@ -47,9 +48,24 @@ std::string ToolkitPlatform() {
 
 bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
 
+// --toggle: the strip running in this folder hides or shows, as on Escape; no window, no display.
+int ToggleStrip() {
+  switch (platform::SendToggle(".")) {
+    case platform::ToggleResult::Toggled: return 0;
+    case platform::ToggleResult::NoStrip:
+      std::fputs("favscripts: no strip of yours runs in this folder\n", stderr);
+      return 1;
+    case platform::ToggleResult::NoChannel: break;
+  }
+  std::fputs("favscripts: no private folder for the toggle (XDG_RUNTIME_DIR, /tmp/favscripts-toggle-UID)\n",
+             stderr);
+  return 1;
+}
+
 }  // namespace
 
 std::optional<int> HandleProgramArguments(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--toggle") return ToggleStrip();
   if (const std::optional<int> code =
           forms::RunProgramCommand(std::vector<std::string>(argv + 1, argv + argc)))
     return code;

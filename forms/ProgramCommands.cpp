@@ -17,13 +17,15 @@ namespace forms {
 namespace {
 
 const char kUsage[] =
-    "Usage: favscripts [--help | --version | --export FILE | --import FILE]\n"
+    "Usage: favscripts [--help | --version | --export FILE | --import FILE | --toggle]\n"
     "Keeps your favourite scripts one pick away in a strip along the bottom of the screen.\n"
     "Your collection is file.base, in the folder it is started from.\n"
     "Escape, in any program, hides the strip and brings it back.\n"
     "  --export FILE  writes the collection as UTF-8 text to FILE (- for standard output)\n"
     "  --import FILE  replaces file.base with the collection the text in FILE (- for standard\n"
-    "                 input) describes; refused while a strip runs in this folder\n";
+    "                 input) describes; refused while a strip runs in this folder\n"
+    "  --toggle       (Linux) hides or shows your strip running in this folder, as Escape does:\n"
+    "                 for a key binding of a desktop where Escape does not reach the strip\n";
 
 void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why.c_str()); }
 
@@ -56,8 +58,12 @@ std::string ReadAll(const char* source, std::string& text) {
 // What is wrong with arguments no command takes, naming the one at fault.
 std::string Misuse(const std::vector<std::string>& args) {
   const std::string& first = args[0];
+  // The Linux program answers --toggle before it comes here; elsewhere Escape reaches the strip
+  // from every program, and there is nothing to tell.
+  if (first == "--toggle" && args.size() == 1)
+    return "--toggle is for the Linux program: here Escape works everywhere";
   const bool takesFile = first == "--export" || first == "--import";
-  if (!takesFile && first != "--help" && first != "-h" && first != "--version") {
+  if (!takesFile && first != "--help" && first != "-h" && first != "--version" && first != "--toggle") {
     return (first.rfind('-', 0) == 0 ? "unknown option \"" : "unexpected argument \"") + first + "\"";
   }
   if (takesFile && (args.size() < 2 || args[1].empty())) return first + " needs a FILE";

@@ -52,9 +52,9 @@ pass() { echo "ok: $*"; }
 
 SCREEN_W=1280 SCREEN_H=1024
 
-# A private X server with a window manager (openbox), as on a desktop.
+# A private X server with a window manager (openbox, or $1), as on a desktop.
 start_x() {
-  start_x_session "$WORK" "${SCREEN_W}x${SCREEN_H}" || fail "no X session"
+  start_x_session "$WORK" "${SCREEN_W}x${SCREEN_H}" "${1:-openbox}" || fail "no X session"
   export XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 }
@@ -205,4 +205,54 @@ view_after_typing() {
   xdotool type --delay 50 "$1"
   sleep 0.3
   copy_text_at "$STRIP" 400 $((MH + 50))
+}
+
+# The window a window manager put around a window: its ancestor just below the root (the window
+# itself where it is not framed).
+frame_of() {
+  local w=$1 parent
+  for _ in $(seq 10); do
+    parent=$(xwininfo -id "$w" -tree | sed -n 's/^  Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    xwininfo -id "$w" -tree | grep -q 'Parent window id: .*the root window' && break
+    w=$parent
+  done
+  printf '%d\n' "$w"
+}
+
+# Whether window $1 is stacked above window $2, as the window manager lists its windows from the
+# bottom up (_NET_CLIENT_LIST_STACKING).
+stacked_above() {
+  local a b
+  a=$(printf '0x%x' "$1") b=$(printf '0x%x' "$2")
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d ' ' | tr ',' '\n' |
+    awk -v a="$a" -v b="$b" '$1 == a {ia = NR} $1 == b {ib = NR} END {exit !(ia > ib && ib > 0)}'
+}
+
+# The work area as the window manager publishes it, or else the screen less the struts of the
+# windows that reserve space (i3's bar): "x y width height".
+work_area() {
+  local area
+  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ' | cut -d, -f1-4)
+  if [ -n "$area" ]; then tr , ' ' <<<"$area"; return; fi
+  local l=0 r=0 t=0 b=0 id s
+  for id in $(xwininfo -root -tree | awk '$1 ~ /^0x/ {print $1}'); do
+    s=$(xprop -id "$id" _NET_WM_STRUT_PARTIAL 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+    [ -n "$s" ] || s=$(xprop -id "$id" _NET_WM_STRUT 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+    [ -n "$s" ] || continue
+    IFS=, read -r sl sr st sb _ <<<"$s"
+    ((sl > l)) && l=$sl; ((sr > r)) && r=$sr; ((st > t)) && t=$st; ((sb > b)) && b=$sb
+  done
+  echo "$l $t $((SCREEN_W - l - r)) $((SCREEN_H - t - b))"
+}
+
+# Docked against the bottom of the work area, across its width, frame included, within 3 s.
+assert_docked_in_work_area() {
+  local x y w h ax ay aw ah
+  read -r ax ay aw ah < <(work_area)
+  for _ in $(seq 60); do
+    read -r x y w h < <(geometry "$STRIP")
+    [ "$x" -eq "$ax" ] && [ "$w" -eq "$aw" ] && [ $((y + h)) -eq $((ay + ah)) ] && return 0
+    sleep 0.05
+  done
+  fail "$1: strip at x=$x y=$y w=$w h=$h, not docked in the work area $ax $ay $aw $ah"
 }

@@ -114,6 +114,7 @@ done <<'CASES'
 --bogus|2|usage
 --export|2|usage
 --export - extra|2|usage
+--toggle|2|usage
 --import missing.txt|1|^favscripts: could not read Z:.*\\missing.txt (No such file or directory): nothing imported
 --export no-such-folder/x.txt|1|^favscripts: could not write Z:.*\\no-such-folder\\x.txt
 CASES

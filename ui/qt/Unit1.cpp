@@ -3,11 +3,14 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QWindow>
 
 #include "forms/Strip.h"
+#include "platform/desktop.h"
 #include "platform/filename.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Unit3.h"
@@ -18,9 +21,13 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
-constexpr double kOpacity = 200.0 / 255.0;
+constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
+constexpr int kMaxRedocks = 5;
+constexpr int kReassertMs = 500;  // per show: a manager that places windows itself is not fought
 
 // "проги": folders, and the files that may be run.
 class ProgramsOnly : public QSortFilterProxyModel {
@@ -44,13 +51,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   ui_->setupUi(this);
   ApplyWindowLook(this);
   setWindowFlags(Qt::Tool);
-  setWindowOpacity(kOpacity);
+  setWindowOpacity(kAlpha / 255.0);
   setFixedHeight(ui_->MainMenu1->sizeHint().height() + kClientHeight);
   FormCreate();
+  toggleChannel_ = std::make_unique<platform::ToggleChannel>(".", [this] { QueueToggle(); });
 }
 
 TForm1::~TForm1() {
-  starter_.reset();  // no report reaches this window from now on
+  toggleChannel_.reset();  // no request reaches this window from now on
+  starter_.reset();        // nor any report
   forms::StopStrip(*this);
   if (Form1 == this) Form1 = nullptr;
 }
@@ -96,11 +105,21 @@ void TForm1::N1Click() {
   starter_->ChooseProgramPath(name);
 }
 
-void TForm1::N4Click() { Form3->show(); }
+void TForm1::N4Click() {
+  // Also when it is open already, perhaps under other windows: to the front, with the keyboard.
+  Form3->show();
+  Form3->raise();
+  Form3->activateWindow();
+}
 
 void TForm1::Exit1Click() { close(); }
 
-void TForm1::ToggleMainWindow() { setVisible(!isVisible()); }
+void TForm1::ToggleMainWindow() {
+  if (isVisible()) return hide();
+  // Shown again as a normal window, even if the user minimised it before it was hidden.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+}
 
 bool TForm1::event(QEvent* event) {
   // The status bar's one text is the program's own ("ERROR!"); menu hovering must not wipe it.
@@ -111,6 +130,8 @@ bool TForm1::event(QEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   settling_.start();
+  redocks_ = 0;
+  mappedSinceShow_ = false;
   if (windowHandle() != nullptr && dockScreen_ == nullptr) {
     windowHandle()->installEventFilter(this);
     connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen);
@@ -120,24 +141,43 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  // The window manager frames a shown window after the dock: on the first show its frame is not
-  // known yet, and on a busy desktop it may put the window itself where its frame was to go.
-  // For a moment after each show either is corrected; a drag by the caption is neither, and
-  // leaves the strip where the user put it.
   if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move) &&
-      windowHandle()->isExposed() && settling_.isValid() && !settling_.hasExpired(kSettleMs) &&
-      MisplacedByFrame())
-    DockToBottom();
+      windowHandle()->isExposed()) {
+    if (!mappedSinceShow_) {
+      mappedSinceShow_ = true;
+      // A window manager may drop "above" while the strip is hidden or minimised, and a
+      // compositor may ignore a translucency set before the map or read it off the frame.
+      ReassertLook();
+      // The window manager may take the window in only later and drop "above" then (openbox
+      // does, for a window minimised before it was hidden, while the property the toolkit wrote
+      // still says "above"): it is asked for again every moment while the show settles.
+      for (int ms = kReassertMs; ms <= kSettleMs; ms += kReassertMs)
+        QTimer::singleShot(ms, this, [this] {
+          if (!isVisible()) return;
+          ReassertLook();
+          // i3 may move the window by its border before the strip can compare (no event then).
+          if (redocks_ < kMaxRedocks && MisplacedByManager()) {
+            ++redocks_;
+            DockToBottom();
+          }
+        });
+    }
+    // The window manager frames a shown window after the dock (its frame is not known before the
+    // first show), and some put a window shown again off by its frame: for a moment after each
+    // show the strip goes back where it belongs. A drag by the caption is left alone.
+    if (settling_.isValid() && !settling_.hasExpired(kSettleMs) && redocks_ < kMaxRedocks &&
+        MisplacedByManager()) {
+      ++redocks_;
+      DockToBottom();
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
-bool TForm1::MisplacedByFrame() const {
-  if (dockScreen_ == nullptr) return false;
-  const QMargins frame = windowHandle()->frameMargins();
-  if (frame != dockedFrame_) return true;
-  const QRect area = dockScreen_->availableGeometry();
-  const QPoint frameTarget(area.left(), area.bottom() + 1 - height() - frame.top() - frame.bottom());
-  return !frame.isNull() && geometry().topLeft() == frameTarget;
+void TForm1::ReassertLook() {
+  if (!OnX()) return;
+  platform::KeepAbove(static_cast<std::uint32_t>(winId()));
+  platform::SetOpacity(static_cast<std::uint32_t>(winId()), kAlpha);
 }
 
 void TForm1::FollowScreen(QScreen* screen) {
@@ -147,14 +187,46 @@ void TForm1::FollowScreen(QScreen* screen) {
   DockToBottom();
 }
 
+QMargins TForm1::AnnouncedFrame() const {
+  // On X only the frame the manager announces: the windows it is built of need not be one frame.
+  if (!OnX()) return windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const platform::FrameExtents f =
+      platform::Frame(static_cast<std::uint32_t>(winId())).value_or(platform::FrameExtents{});
+  return QMargins(f.left, f.top, f.right, f.bottom);
+}
+
+QRect TForm1::DockedGeometry(const QMargins& frame) const {
+  QRect area = dockScreen_->availableGeometry();
+  // Where the window manager publishes no work area (i3), the other windows' struts say it.
+  if (OnX())
+    if (const std::optional<platform::ScreenRect> published =
+            platform::WorkArea(static_cast<std::uint32_t>(winId())))
+      area = QRect(published->left, published->top, published->width, published->height);
+  const int width = area.width() - frame.left() - frame.right();
+  return QRect(area.left() + frame.left(), area.bottom() + 1 - height() - frame.bottom(), width, height());
+}
+
+bool TForm1::MisplacedByManager() const {
+  if (dockScreen_ == nullptr) return false;
+  const QMargins frame = AnnouncedFrame();
+  if (frame != dockedFrame_) return true;  // framed after the dock
+  // Put off the dock by the size of its frame: the frame placed where the window was to go, or
+  // the window where its frame was. Anywhere else is the user's drag, and stays.
+  const QPoint off = geometry().topLeft() - dockedAt_;
+  const QMargins drawn = windowHandle()->frameMargins();
+  for (const QPoint& by : {QPoint(frame.left(), frame.top()), QPoint(drawn.left(), drawn.top())})
+    if (!by.isNull() && (off == by || off == -by)) return true;
+  return false;
+}
+
 void TForm1::DockToBottom() {
   if (dockScreen_ == nullptr || !isVisible()) return;
-  const QRect area = dockScreen_->availableGeometry();
-  dockedFrame_ = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  const int frameWidth = dockedFrame_.left() + dockedFrame_.right();
-  const int frameHeight = dockedFrame_.top() + dockedFrame_.bottom();
-  setFixedWidth(area.width() - frameWidth);
-  move(area.left(), area.bottom() + 1 - height() - frameHeight);
+  dockedFrame_ = AnnouncedFrame();
+  const QRect docked = DockedGeometry(dockedFrame_);
+  dockedAt_ = docked.topLeft();
+  setFixedWidth(docked.width());
+  // The window's own place, frame left out: the frame goes around it, whatever the gravity.
+  setGeometry(docked);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMargins>
+#include <QRect>
 #include <memory>
 
 #include "forms/ProgramPath.h"
 #include "forms/Strip.h"
+#include "platform/toggle.h"
 
 namespace Ui {
 class TForm1;
@@ -54,14 +56,25 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
  private:
   void DockToBottom();
   void FollowScreen(QScreen* screen);
+  // The frame the window manager says it draws around the strip.
+  QMargins AnnouncedFrame() const;
+  // The strip's own rectangle, docked against the bottom of the work area with `frame` around it.
+  QRect DockedGeometry(const QMargins& frame) const;
+  // The window manager put the strip off the dock (see eventFilter).
+  bool MisplacedByManager() const;
+  // Above other windows and translucent, said again to the window manager and the compositor.
+  void ReassertLook();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
+  // `favscripts --toggle` from this user, in this folder: the toggle Escape asks for.
+  std::unique_ptr<platform::ToggleChannel> toggleChannel_;
   QScreen* dockScreen_ = nullptr;
-  QMargins dockedFrame_;    // the frame the last dock allowed for
-  QElapsedTimer settling_;  // since the last show
-  // The frame came after the dock and put the strip off it (see eventFilter).
-  bool MisplacedByFrame() const;
+  QElapsedTimer settling_;        // since the last show
+  int redocks_ = 0;               // since the last show
+  QMargins dockedFrame_;          // the frame the last dock allowed for
+  QPoint dockedAt_;               // where the last dock put the strip
+  bool mappedSinceShow_ = false;  // on the screen since the last show
 };
 
 extern TForm1* Form1;

@@ -28,7 +28,10 @@ TForm3::TForm3(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   ui_->SpinEdit1->setMinValue(forms::kFirstSlot);
   ui_->SpinEdit1->setMaxValue(forms::kLastSlot);
   ApplyWindowLook(this);
-  setWindowFlags(Qt::Tool);
+  // An ordinary window with a caption and a close button, not a tool window: the toolkit makes a
+  // tool window transient for its hidden leader window, and window managers then keep it above
+  // every other window, or refuse it the keyboard.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, ui_->MainMenu1->sizeHint().height() + kClientHeight);
   FormCreate();
 }

@@ -1,0 +1,38 @@
+// What the window manager and the other clients of the desktop say about a top-level window's
+// place, and the few requests the strip makes of the window manager. Windows are the window
+// system's own ids (an X window); every call opens its own connection and may come from any
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+struct ScreenRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// The part of the screen ordinary windows may cover: the window manager's own work area where it
+// publishes one; otherwise the screen less the space other windows reserve along its edges (a
+// panel's or bar's struts). `own` is left out of the reckoning. Nothing without a display.
+std::optional<ScreenRect> WorkArea(std::uint32_t own);
+
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const FrameExtents&) const = default;
+};
+// The frame the window manager draws around `window`, as it says; nothing when it says none
+// (not yet framed, or a manager that does not tell).
+std::optional<FrameExtents> Frame(std::uint32_t window);
+
+// Asks the window manager to keep the mapped `window` above ordinary windows; said again on every
+// show, since a manager may drop it while the window is hidden or minimised.
+void KeepAbove(std::uint32_t window);
+
+// The window's translucency (0..255 of opaque), for a compositor: on the window itself and on
+// the frame the window manager put around it, where compositors read it from.
+void SetOpacity(std::uint32_t window, std::uint8_t alpha);
+
+}  // namespace platform

@@ -1,0 +1,175 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "platform/posix/fd.h"
+#include "platform/toggle.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kRequest = 't';
+constexpr char kDone = 'k';
+
+// A folder of this user's own that no one else may enter: its owner and mode are checked here,
+// whoever made it.
+bool OwnPrivateFolder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool OwnPrivateFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && OwnPrivateFolder(st);
+}
+
+// The folder that holds this user's channels: "favscripts" in XDG_RUNTIME_DIR where that is a
+// private folder of the user's; otherwise /tmp/favscripts-toggle-UID, which another user may have made
+// first (then there is no channel). It is held open, so that its name cannot be swapped for
+// another folder between the check and the use.
+struct ChannelFolder {
+  Fd fd;
+  std::string path;  // of a socket in it: through the held folder where /proc shows it
+};
+
+std::optional<ChannelFolder> OpenChannelFolder() {
+  std::string folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && OwnPrivateFolder(runtime)) {
+    folder = std::string(runtime) + "/favscripts";
+  } else {
+    folder = "/tmp/favscripts-toggle-" + std::to_string(::geteuid());
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  ChannelFolder channel{Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), {}};
+  struct stat st;
+  if (!channel.fd.valid() || ::fstat(channel.fd.get(), &st) != 0 || !OwnPrivateFolder(st))
+    return std::nullopt;
+  const std::string held = "/proc/self/fd/" + std::to_string(channel.fd.get());
+  channel.path = ::access(held.c_str(), F_OK) == 0 ? held : folder;
+  return channel;
+}
+
+// The socket's name in that folder, from the program folder's full path (FNV-1a).
+std::string SocketName(const std::string& folder) {
+  char resolved[PATH_MAX];
+  const std::string full = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const unsigned char c : full) hash = (hash ^ c) * 0x100000001b3u;
+  char name[32];
+  std::snprintf(name, sizeof name, "toggle-%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+bool Address(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The other end runs as this user.
+bool PeerIsMe(int socket) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+void WaitAtMostASecond(int socket) {
+  const timeval second{1, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+}
+
+}  // namespace
+
+struct ToggleChannel::Impl {
+  std::optional<ChannelFolder> folder;
+  std::string name;
+  Fd listener;
+  ino_t inode = 0;
+  std::thread thread;
+
+  void Serve(const std::function<void()>& onToggle) {
+    for (;;) {
+      Fd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!client.valid()) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // shut down
+      }
+      if (!PeerIsMe(client.get())) continue;
+      WaitAtMostASecond(client.get());
+      char request = 0;
+      if (::read(client.get(), &request, 1) != 1 || request != kRequest) continue;
+      onToggle();
+      [[maybe_unused]] const ssize_t said = ::write(client.get(), &kDone, 1);
+    }
+  }
+};
+
+ToggleChannel::ToggleChannel(const std::string& folder, std::function<void()> onToggle)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->folder = OpenChannelFolder();
+  if (!impl_->folder) return;
+  impl_->name = SocketName(folder);
+  const std::string path = impl_->folder->path + "/" + impl_->name;
+  sockaddr_un address;
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener.valid() || !Address(path, address)) return;
+  // A socket left by a strip that was killed, or that of an older strip in the same folder: the
+  // newest strip takes the requests.
+  ::unlinkat(impl_->folder->fd.get(), impl_->name.c_str(), 0);
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.get(), 4) != 0)
+    return;
+  struct stat st;
+  if (::fstatat(impl_->folder->fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    impl_->inode = st.st_ino;
+  impl_->listener = std::move(listener);
+  impl_->thread = std::thread([impl = impl_.get(), toggle = std::move(onToggle)] { impl->Serve(toggle); });
+}
+
+ToggleChannel::~ToggleChannel() {
+  if (!Open()) return;
+  ::shutdown(impl_->listener.get(), SHUT_RDWR);  // wakes the accept
+  impl_->thread.join();
+  // Only its own socket: a newer strip may have taken the name since.
+  struct stat st;
+  if (::fstatat(impl_->folder->fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_ino == impl_->inode)
+    ::unlinkat(impl_->folder->fd.get(), impl_->name.c_str(), 0);
+}
+
+bool ToggleChannel::Open() const { return impl_->listener.valid(); }
+
+ToggleResult SendToggle(const std::string& folder) {
+  const std::optional<ChannelFolder> channel = OpenChannelFolder();
+  if (!channel) return ToggleResult::NoChannel;
+  sockaddr_un address;
+  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid() || !Address(channel->path + "/" + SocketName(folder), address))
+    return ToggleResult::NoChannel;
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      !PeerIsMe(socket.get()))
+    return ToggleResult::NoStrip;
+  WaitAtMostASecond(socket.get());
+  char answer = 0;
+  if (::write(socket.get(), &kRequest, 1) != 1 || ::read(socket.get(), &answer, 1) != 1 || answer != kDone)
+    return ToggleResult::NoStrip;
+  return ToggleResult::Toggled;
+}
+
+}  // namespace platform

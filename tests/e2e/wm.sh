@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The strip and the editor under one window manager ($2: openbox with a compositor, mutter, marco,
+# xfwm4, i3 with its bar at the bottom), at 1280x800: the strip is docked against the bottom of
+# the work area from the first show and after every show; every show leaves it above other
+# windows, also after a minimise; it is translucent where the compositor reads the opacity; the
+# editor opens with the keyboard, stacks as an ordinary window, and comes to the front with the
+# keyboard when it is chosen again while covered.
+source "$(dirname "$0")/lib.sh"
+WM=${2:?usage: $0 path/to/favscripts WM}
+SCREEN_W=1280 SCREEN_H=800
+
+start_x "$WM"
+if [ "$WM" = openbox ]; then
+  picom --backend xrender >"$WORK/picom.log" 2>&1 &
+  XSESSION_PIDS="$XSESSION_PIDS $!"
+  sleep 0.5
+fi
+if [ "$WM" = i3 ]; then
+  read -r _ _ _ ah < <(work_area)
+  [ "$ah" -lt "$SCREEN_H" ] || fail "i3's bar reserves no space: the check would prove nothing"
+fi
+start_app
+MH=$(menu_height "$STRIP" 124)
+
+escape() {  # one press, and the strip's answer
+  local before
+  before=$(toggles)
+  xdotool key Escape
+  wait_toggled "$before"
+}
+
+# The opacity the compositor reads: on the window itself, and where picom runs also on the
+# manager's frame around it, which is where picom reads it.
+assert_translucent() {
+  local w value windows=("$STRIP")
+  [ "$WM" = openbox ] && windows+=("$(frame_of "$STRIP")")
+  for w in "${windows[@]}"; do
+    for _ in $(seq 40); do
+      value=$(xprop -id "$w" _NET_WM_WINDOW_OPACITY 2>/dev/null | awk '/=/{print $NF}')
+      [ -n "$value" ] && [ $((value / 16777216)) -eq 200 ] && break
+      sleep 0.05
+    done
+    [ -n "$value" ] && [ $((value / 16777216)) -eq 200 ] || fail "$1: opacity ${value:-none} on window $w, not 200/255"
+  done
+}
+
+wait_state "$STRIP" IsViewable || fail "strip not mapped"
+assert_docked_in_work_area "first show"
+assert_translucent "first show"
+read -r first < <(geometry "$STRIP")
+pass "$WM: docked in the work area and translucent from the first show"
+
+watch_toggles
+for cycle in 1 2 3; do
+  escape
+  wait_state "$STRIP" IsUnMapped || fail "Escape did not hide the strip"
+  escape
+  wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
+  assert_docked_in_work_area "show $cycle"
+  assert_translucent "show $cycle"
+done
+pass "$WM: in the same place and translucent after every show"
+
+# Another program's window, over most of the screen and the strip's place.
+xev -name other-program -geometry 1200x740+0+0 >/dev/null 2>&1 &
+OTHER=$(wait_window "^other-program$") || fail "no other window"
+xdotool windowactivate "$OTHER" 2>/dev/null || true
+sleep 0.5
+# i3 has no minimising.
+[ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
+sleep 0.5
+for cycle in 1 2; do
+  # A minimised strip still counts as shown: the first press hides it, the second shows it.
+  escape
+  [ "$(map_state "$STRIP")" = IsViewable ] || escape
+  wait_state "$STRIP" IsViewable || fail "Escape did not bring the strip back"
+  sleep 0.5
+  xdotool windowactivate "$OTHER" 2>/dev/null || true
+  sleep 0.5
+  xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "cycle $cycle: the strip is no longer kept above"
+  # Above others once the show has settled (the program says so again for 2 s after a show).
+  for _ in $(seq 60); do stacked_above "$STRIP" "$OTHER" && break; sleep 0.05; done
+  stacked_above "$STRIP" "$OTHER" || fail "cycle $cycle: the other window covers the strip"
+  [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
+  sleep 0.5
+done
+escape
+[ "$(map_state "$STRIP")" = IsViewable ] || escape
+pass "$WM: every show leaves the strip above others, also after a minimise"
+
+open_editor
+for _ in $(seq 40); do [ "$(xdotool getwindowfocus)" = "$EDITOR" ] && break; sleep 0.05; done
+[ "$(xdotool getwindowfocus)" = "$EDITOR" ] || fail "the editor opened without the keyboard"
+! xprop -id "$EDITOR" WM_TRANSIENT_FOR | grep -q "window id" || fail "the editor is transient for another window"
+pass "$WM: the editor opens with the keyboard and is nobody's transient"
+
+xdotool windowactivate "$OTHER" 2>/dev/null || true
+sleep 0.5
+# i3 keeps every floating window (the editor, of fixed size) above the tiled ones.
+[ "$WM" = i3 ] || stacked_above "$OTHER" "$EDITOR" || fail "the editor stays above an activated ordinary window"
+pick_menu_item "$STRIP" "$MH" 2
+for _ in $(seq 40); do [ "$(xdotool getwindowfocus)" = "$EDITOR" ] && break; sleep 0.05; done
+[ "$(xdotool getwindowfocus)" = "$EDITOR" ] || fail "chosen again, the editor did not get the keyboard"
+stacked_above "$EDITOR" "$OTHER" || fail "chosen again, the editor stays under the other window"
+pass "$WM: the editor stacks as an ordinary window and comes to the front when chosen again"
