@@ -15,15 +15,18 @@ rm -f -- "${ours[@]}"
 if [ -e "$apps/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null; then
   update-desktop-database -q "$apps" || true
 fi
-if [ -d "$apps" ] && [ -z "$(ls -A -- "$apps" | grep -vx mimeinfo.cache)" ]; then
+if $installed && [ -d "$apps" ] && [ -z "$(ls -A -- "$apps" | grep -vx mimeinfo.cache)" ]; then
   rm -f -- "$apps/mimeinfo.cache"
   rmdir -- "$apps"
 fi
-# The folders the install made, when nothing else is left in them (the user's files keep theirs).
-for dir in "$folder" "$prefix/share/icons/hicolor/scalable/apps" "$prefix/share/icons/hicolor/scalable" \
-           "$prefix/share/icons/hicolor" "$prefix/share/icons" "$prefix/share" "$prefix/bin" "$prefix"; do
-  rmdir -- "$dir" 2>/dev/null || true
-done
+# The folders the install made, when nothing else is left in them (the user's files keep theirs);
+# where nothing was installed, no folder is touched (an empty ~/.local/bin is the user's).
+if $installed; then
+  for dir in "$folder" "$prefix/share/icons/hicolor/scalable/apps" "$prefix/share/icons/hicolor/scalable" \
+             "$prefix/share/icons/hicolor" "$prefix/share/icons" "$prefix/share" "$prefix/bin" "$prefix"; do
+    rmdir -- "$dir" 2>/dev/null || true
+  done
+fi
 # Says what it removed, and where the user's files are only when they are there.
 if $installed; then said="Removed favscripts from $prefix"; else said="favscripts is not installed in $prefix: nothing removed"; fi
 if [ -e "$folder/file.base" ] && [ -e "$folder/path.txt" ]; then

@@ -235,4 +235,9 @@ said=$(cd "$WORK/typed-in" && "$SRC/scripts/uninstall.sh" favscripts-rel-$$/pref
 said=$(cd "$WORK/typed-in" && "$SRC/scripts/uninstall.sh" favscripts-rel-$$/prefix)
 [ "$said" = "favscripts is not installed in $WORK/typed-in/favscripts-rel-$$/prefix: nothing removed" ] ||
   fail "uninstall where nothing is installed says [$said]"
+# Nothing installed: the user's own empty folders in that PREFIX stay.
+mkdir -p "$WORK/empty-prefix/bin" "$WORK/empty-prefix/share"
+"$SRC/scripts/uninstall.sh" "$WORK/empty-prefix" >/dev/null
+[ -d "$WORK/empty-prefix/bin" ] && [ -d "$WORK/empty-prefix/share" ] ||
+  fail "uninstall where nothing is installed removed the PREFIX's own empty folders"
 pass "a relative PREFIX and build folder: installed where it was typed, started from anywhere, uninstalled from there"
