@@ -76,7 +76,7 @@ int ExportCollection(const std::string& target) {
   std::memset(&ScriptTable, 0, sizeof ScriptTable);
   // A base that is there but does not read whole is not exported as if it were the collection.
   if (!LoadBase()) {
-    Fail(std::string(kBaseFileName) + " could not be read (" + BaseLoadError().message() +
+    Fail(platform::FullPath(kBaseFileName) + " could not be read (" + BaseLoadError().message() +
          "): nothing exported");
     return 1;
   }
@@ -143,7 +143,7 @@ int ImportCollection(const std::string& source) {
   const bool readable = LoadBase();  // the save's rule: a base that did not read whole is never overwritten
   ScriptTable = *table;
   const platform::SaveResult saved = WriteBase();
-  const std::string base = kBaseFileName;
+  const std::string base = platform::FullPath(kBaseFileName);
   switch (saved.outcome) {
     case platform::SaveResult::kSaved: return 0;
     case platform::SaveResult::kSavedUnsynced:

@@ -454,11 +454,11 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
   WriteFile("file.base", SomeBase());
   WriteFile("collection.txt", kText);
   fs::permissions("file.base", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
-  EXPECT_EQ(testfiles::AsNobody([] {
+  const std::string said = "favscripts: " + (dir.path() / "file.base").string() +
+                           " could not be read (Permission denied): nothing exported\n";
+  EXPECT_EQ(testfiles::AsNobody([&said] {
               const Outcome o = RunCommand({"--export", "-"});
-              return o.code == 1 && o.out.empty() &&
-                     o.err ==
-                         "favscripts: file.base could not be read (Permission denied): nothing exported\n";
+              return o.code == 1 && o.out.empty() && o.err == said;
             }),
             1);
   EXPECT_EQ(testfiles::AsNobody([] {
