@@ -27,7 +27,33 @@ struct FieldCodes {
   // character that FieldBytes would not give back.
   std::array<std::uint16_t, 0x10000> byte{};
   static constexpr std::uint16_t kByte = 0x100;
+  // For each two bytes of a text, read as one uint16_t: the byte that the character the first
+  // one begins stands for, with kStarts; 0 for a continuation byte that follows a lead byte;
+  // kStop where the two are not ASCII or two-byte UTF-8 whose characters have a byte. So a
+  // field is read one byte at a time without a branch or a chain from one character to the next.
+  std::array<std::uint32_t, 0x10000> pair{};
+  static constexpr std::uint32_t kStarts = 0x100;
+  static constexpr std::uint32_t kStop = 0x10000;
 };
+
+bool Continues(unsigned b) { return (b & 0xC0) == 0x80; }
+
+// The entry of `pair` for the bytes `first`, `next`.
+std::uint32_t PairCode(const FieldCodes& c, unsigned first, unsigned next) {
+  if (Continues(first)) return Continues(next) ? FieldCodes::kStop : 0;
+  unsigned byte = 0;
+  if (first < 0x80 && !Continues(next)) byte = c.byte[first];
+  if (first >= 0xC2 && first <= 0xDF && Continues(next))
+    byte = c.byte[((first & 0x1Fu) << 6) | (next & 0x3Fu)];
+  if (byte == 0) return FieldCodes::kStop;
+  return FieldCodes::kStarts | (byte & 0xFFu);
+}
+
+std::uint16_t Pair(const char* at) {
+  std::uint16_t two = 0;
+  std::memcpy(&two, at, 2);
+  return two;
+}
 
 const FieldCodes& Codes() {
   static const std::unique_ptr<FieldCodes> codes = [] {
@@ -43,6 +69,12 @@ const FieldCodes& Codes() {
       if (FieldText(stored) == shown)
         c->byte[shown[0]] =
             static_cast<std::uint16_t>(FieldCodes::kByte | static_cast<unsigned char>(stored[0]));
+    }
+    for (unsigned first = 0; first < 256; ++first) {
+      for (unsigned next = 0; next < 256; ++next) {
+        const char two[2] = {static_cast<char>(first), static_cast<char>(next)};
+        c->pair[Pair(two)] = PairCode(*c, first, next);
+      }
     }
     return c;
   }();
@@ -112,6 +144,43 @@ std::string NoPlace(std::string_view line, std::size_t at, std::size_t size, cha
          platform::CodePageName();
 }
 
+// A field of at most kMaxText ASCII and two-byte characters that all have a byte, line[from..],
+// into `field`, as StoreField would store it; false, with `field` untouched, for any other. The
+// line's last byte is read as if a line end followed it.
+bool StorePlainField(const FieldCodes& codes, std::string_view line, std::size_t from, TSlotText& field) {
+  constexpr std::size_t kMaxBytes = std::size_t{2} * kMaxText;
+  const std::size_t size = line.size() - from;
+  if (size > kMaxBytes) return false;
+  if (size == 0) {
+    field.Len = 0;
+    return true;
+  }
+  const char* const in = line.data() + from;
+  char out[kMaxBytes];
+  std::size_t count = 0;
+  std::uint32_t stop = Continues(static_cast<unsigned char>(in[0])) ? FieldCodes::kStop : 0;
+  const auto take = [&](const char* at) {
+    const std::uint32_t code = codes.pair[Pair(at)];
+    out[count] = static_cast<char>(code);
+    count += (code >> 8) & 0xFFu;
+    stop |= code;
+  };
+  std::size_t i = 0;
+  for (; i + 4 < size; i += 4) {
+    take(in + i);
+    take(in + i + 1);
+    take(in + i + 2);
+    take(in + i + 3);
+  }
+  for (; i + 1 < size; ++i) take(in + i);
+  const char two[2] = {in[size - 1], '\n'};
+  take(two);
+  if ((stop & FieldCodes::kStop) != 0 || count > static_cast<std::size_t>(kMaxText)) return false;
+  std::memcpy(field.Chars, out, count);
+  field.Len = static_cast<std::uint8_t>(count);
+  return true;
+}
+
 // A name or script line, line[from..], into its field through the editor's mapping; or why it
 // cannot go there. Only a character that the field gives back unchanged is taken, so that one the
 // code page lacks is refused rather than saved as '?'. The field's UTF-8 is checked on the way, in
@@ -119,6 +188,7 @@ std::string NoPlace(std::string_view line, std::size_t at, std::size_t size, cha
 std::optional<std::string> StoreField(std::string_view line, std::size_t from, const char* what,
                                       TSlotText& field) {
   const FieldCodes& codes = Codes();
+  if (StorePlainField(codes, line, from, field)) return std::nullopt;
   const char* const begin = line.data();
   const char* const end = begin + line.size();
   char* const out = field.Chars;

@@ -194,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"a byte that is no UTF-8", kOpen + "ab\xFF\n=== end\n", 3,
                 "not UTF-8 text (byte 0xFF at column 3)"},
         Refused{"a cut UTF-8 sequence", kOpen + "\xD0\n=== end\n", 3, "not UTF-8"},
+        Refused{"a continuation byte after ASCII",
+                kOpen + "a\x80"
+                        "b\n=== end\n",
+                3, "not UTF-8 text (byte 0x80 at column 2)"},
+        Refused{"a continuation byte after a character", kOpen + "\xD0\x90\xBF\n=== end\n", 3,
+                "not UTF-8 text (byte 0xBF at column 3)"},
         Refused{"an overlong form", kOpen + "\xC0\xAF\n=== end\n", 3, "not UTF-8"},
         Refused{"a surrogate in UTF-8", kOpen + "\xED\xA0\x80\n=== end\n", 3, "not UTF-8"},
         Refused{"not UTF-8 in a name", kHeader + "=== 1 \xE9t\xE9\n=== end\n", 2, "not UTF-8"},
