@@ -56,6 +56,7 @@ std::vector<uint32_t> ReservedEdges(const x11::Connection& x, xcb_window_t own) 
   std::vector<xcb_window_t> level{x.Root()};
   for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
     std::vector<xcb_query_tree_cookie_t> trees;
+    trees.reserve(level.size());
     for (xcb_window_t w : level) trees.push_back(xcb_query_tree(x.get(), w));
     std::vector<xcb_window_t> children;
     for (xcb_query_tree_cookie_t cookie : trees) {
@@ -70,6 +71,7 @@ std::vector<uint32_t> ReservedEdges(const x11::Connection& x, xcb_window_t own) 
       xcb_get_property_cookie_t partial, strut;
     };
     std::vector<Asked> asked;
+    asked.reserve(children.size());
     for (xcb_window_t w : children)
       asked.push_back({xcb_get_window_attributes(x.get(), w),
                        xcb_get_property(x.get(), 0, w, partial, XCB_ATOM_CARDINAL, 0, 12),
