@@ -19,6 +19,8 @@ trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
 printf '#!/bin/sh\nLANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 exec wine "$@"\n' >"$WORK/wine-ru"
 chmod +x "$WORK/wine-ru"
 win() { "$WORK/wine-ru" "$EXE" "$@"; }
+# A fresh prefix is made here, with wine's notices about it on standard error, not in a check.
+"$WORK/wine-ru" cmd /c exit >/dev/null 2>&1 </dev/null || true
 # Runs a command in the folder; sets CODE, OUT (bytes, in a file) and ERR (without the CRs that
 # a Windows program's text streams add).
 run() {
@@ -74,6 +76,11 @@ cp "$CONSOLE_PARENT" "$EXE" "$HOME_DIR/file.base" "$WORK/console/"
 console=$(cd "$WORK/console" && script -qec "'$WORK/wine-ru' console_parent.exe $(basename "$EXE") --version; echo \"exit \$?\"" /dev/null </dev/null |
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
 [ "$console" = $'favscripts '"$VERSION"$'\nexit 0' ] || fail "started from a console it printed [$console]"
+# The collection's text shown in the console as the text it is (UTF-8), Cyrillic included.
+# A terminal wide enough for a whole line of 128 characters.
+console=$(cd "$WORK/console" && script -qec "stty cols 300; '$WORK/wine-ru' console_parent.exe $(basename "$EXE") --export -" /dev/null </dev/null |
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
+[ "$console" = "$(cat "$EXPECTED")" ] || fail "an export into the console showed [$console]"
 # A redirection goes where it points, not to the console.
 console=$(cd "$WORK/console" && script -qec "'$WORK/wine-ru' cmd /c '$(basename "$EXE") --export - > console-export.txt'" /dev/null </dev/null |
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r\n')

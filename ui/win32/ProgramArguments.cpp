@@ -46,7 +46,8 @@ void Bind(std::FILE* stream, int fd, Handle h, int mode) {
 // A window program has no console of its own: it writes where it was sent (a redirection, a
 // pipe: the handles it was given), and otherwise into the console of the program that started it.
 // Standard input and output carry the collection's text, byte for byte as on Linux.
-void ConnectStandardStreams() {
+// Returns whether standard output is the console.
+bool ConnectStandardStreams() {
   const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE given[3];
   for (int fd = 0; fd < 3; ++fd) given[fd] = GetStdHandle(ids[fd]);  // before the console's
@@ -65,7 +66,25 @@ void ConnectStandardStreams() {
     // The messages as Windows text, with CR LF.
     if (Usable(h.get())) Bind(streams[fd], fd, std::move(h), fd == 2 ? _O_TEXT : _O_BINARY);
   }
+  return console && !Usable(given[1]);
 }
+
+// The console shows the collection's text (UTF-8) as text only in the UTF-8 code page: set for the
+// command, and the user's own put back after it.
+class ConsoleOutputCodePage {
+ public:
+  explicit ConsoleOutputCodePage(bool onConsole) : old_(onConsole ? GetConsoleOutputCP() : 0) {
+    if (old_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~ConsoleOutputCodePage() {
+    if (old_ != 0) SetConsoleOutputCP(old_);
+  }
+  ConsoleOutputCodePage(const ConsoleOutputCodePage&) = delete;
+  ConsoleOutputCodePage& operator=(const ConsoleOutputCodePage&) = delete;
+
+ private:
+  UINT old_;
+};
 
 struct FreeArguments {
   void operator()(wchar_t** argv) const { LocalFree(argv); }
@@ -77,7 +96,7 @@ std::optional<int> HandleProgramArguments() {
   int count = 0;
   const std::unique_ptr<wchar_t*, FreeArguments> argv(CommandLineToArgvW(GetCommandLineW(), &count));
   if (argv == nullptr || count <= 1) return std::nullopt;
-  ConnectStandardStreams();
+  const bool onConsole = ConnectStandardStreams();
   std::vector<std::string> args;
   for (int i = 1; i < count; ++i) {
     const std::wstring_view wide = argv.get()[i];
@@ -90,6 +109,8 @@ std::optional<int> HandleProgramArguments() {
       return 1;
     }
   }
+  const bool exportsToConsole = args.size() == 2 && args[0] == "--export" && args[1] == "-";
+  const ConsoleOutputCodePage codePage(onConsole && exportsToConsole);
   const int code = *forms::RunProgramCommand(args);
   std::fflush(stdout);
   std::fflush(stderr);
