@@ -19,8 +19,6 @@ trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
 printf '#!/bin/sh\nLANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 exec wine "$@"\n' >"$WORK/wine-ru"
 chmod +x "$WORK/wine-ru"
 win() { "$WORK/wine-ru" "$EXE" "$@"; }
-# A fresh prefix is made here, with wine's notices about it on standard error, not in a check.
-"$WORK/wine-ru" cmd /c exit >/dev/null 2>&1 </dev/null || true
 # Runs a command in the folder; sets CODE, OUT (bytes, in a file) and ERR (without the CRs that
 # a Windows program's text streams add).
 run() {
@@ -43,6 +41,9 @@ same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux p
 }
 
 start_bare_x
+# A fresh prefix is made here, on this display, with wine's notices about it on standard error,
+# not in a check.
+"$WORK/wine-ru" cmd /c exit >/dev/null 2>&1 </dev/null || true
 # Every window wine maps shows here; the strip, started last, proves the watch sees one.
 xev -root -event substructure >"$WORK/root-events.log" 2>&1 &
 sleep 0.3
