@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/posix/fd.h"
+#include "platform/posix/user_folder.h"
 #include "platform/toggle.h"
 
 namespace platform {
@@ -24,41 +25,20 @@ namespace {
 constexpr char kRequest = 't';
 constexpr char kDone = 'k';
 
-// A folder of this user's own that no one else may enter: its owner and mode are checked here,
-// whoever made it.
-bool OwnPrivateFolder(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-bool OwnPrivateFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && OwnPrivateFolder(st);
-}
-
-// The folder that holds this user's channels: "favscripts" in XDG_RUNTIME_DIR where that is a
-// private folder of the user's; otherwise /tmp/favscripts-toggle-UID, which another user may have made
-// first (then there is no channel). It is held open, so that its name cannot be swapped for
-// another folder between the check and the use.
+// This user's own folder (see user_folder.h), held open so that its name cannot be swapped for
+// another folder between the check and the use; sockets in it are addressed through the held
+// descriptor where /proc shows it, which also keeps the address short whatever the home's path.
 struct ChannelFolder {
   Fd fd;
-  std::string path;  // of a socket in it: through the held folder where /proc shows it
+  std::string path;
 };
 
 std::optional<ChannelFolder> OpenChannelFolder() {
-  std::string folder;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && OwnPrivateFolder(runtime)) {
-    folder = std::string(runtime) + "/favscripts";
-  } else {
-    folder = "/tmp/favscripts-toggle-" + std::to_string(::geteuid());
-  }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  ChannelFolder channel{Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), {}};
-  struct stat st;
-  if (!channel.fd.valid() || ::fstat(channel.fd.get(), &st) != 0 || !OwnPrivateFolder(st))
-    return std::nullopt;
+  UserFolder folder = OpenUserFolder();
+  if (!folder.fd.valid()) return std::nullopt;
+  ChannelFolder channel{std::move(folder.fd), {}};
   const std::string held = "/proc/self/fd/" + std::to_string(channel.fd.get());
-  channel.path = ::access(held.c_str(), F_OK) == 0 ? held : folder;
+  channel.path = ::access(held.c_str(), F_OK) == 0 ? held : folder.path;
   return channel;
 }
 
