@@ -1,5 +1,3 @@
-#include "platform/posix/user_folder.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -7,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <vector>
+
+#include "platform/posix/user_folder.h"
 
 namespace platform {
 

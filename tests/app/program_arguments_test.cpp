@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,7 @@
 #include "../support/TestUsers.h"
 #include "app/ProgramArguments.h"
 #include "platform/lock.h"
+#include "platform/toggle.h"
 #include "store/ScriptTable.h"
 
 namespace {
@@ -545,6 +550,45 @@ TEST(ExportImport, AnotherUsersLocksStandInNoWay) {
   ::close(ready[0]);
   ::close(ready[1]);
   ForgetLock(".");
+}
+
+// --toggle reaches the strip's channel in the user's own folder however long the home's path, with
+// /proc or without it (a minimal container): an address holds about 108 bytes.
+TEST(Toggle, ReachesTheStripWhateverTheLengthOfTheHomesPath) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}));
+  const fs::path home = dir.path() / std::string(100, 'h') / "home";
+  fs::create_directories(home.parent_path());
+  ASSERT_TRUE(accounts.GiveHome(0, home.string()));
+  ASSERT_GT((home / ".cache/favscripts/toggle-0123456789abcdef").string().size(),
+            sizeof(sockaddr_un{}.sun_path));
+  fs::create_directory("program");
+  ASSERT_EQ(::chown("program", accounts.user(0).uid, accounts.user(0).gid), 0);
+  for (const bool hideProc : {false, true}) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (hideProc) continue;  // the sanitizer's runtime needs /proc in the children
+#endif
+    SCOPED_TRACE(hideProc ? "no /proc" : "with /proc");
+    EXPECT_EQ(
+        testfiles::InChild([&] {
+          if (::unshare(CLONE_NEWNS) != 0 ||
+              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 90;
+          if (hideProc && ::mount("favscripts-noproc", "/proc", "tmpfs", 0, "size=1m") != 0) return 91;
+          if (!testfiles::BecomeUser(accounts.user(0)) || ::chdir((dir.path() / "program").c_str()) != 0)
+            return 92;
+          std::atomic<int> toggles{0};
+          const platform::ToggleChannel channel(".", [&] { ++toggles; });
+          if (!channel.Open()) return 1;
+          const Outcome o = RunCommand({"--toggle"});
+          std::fputs(o.err.c_str(), stderr);
+          return o.code == 0 && toggles == 1 ? 0 : 2;
+        }),
+        0)
+        << "1: no channel, 2: not reached, 9x: set-up";
+  }
 }
 
 // No input is read whole beyond what any collection's text can be.
