@@ -57,8 +57,7 @@ int ToggleStrip() {
       return 1;
     case platform::ToggleResult::NoChannel: break;
   }
-  std::fputs("favscripts: no private folder for the toggle (XDG_RUNTIME_DIR, /tmp/favscripts-toggle-UID)\n",
-             stderr);
+  std::fputs("favscripts: no private folder for the toggle (.cache/favscripts in your home)\n", stderr);
   return 1;
 }
 

@@ -13,6 +13,10 @@ int main(int argc, char* argv[]) {
   const platform::FolderLock folderLock(".", platform::FolderLock::kShared, [] {
     std::fputs("favscripts: waiting for an import into this folder to finish\n", stderr);
   });
+  // The strip runs all the same (imports here are refused while there is no lock to take).
+  if (!folderLock.Held())
+    std::fprintf(stderr, "favscripts: running without the folder's lock, imports are refused (%s)\n",
+                 folderLock.Why().c_str());
   std::vector<char*> args = ToolkitArguments(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   QApplication app(count, args.data());

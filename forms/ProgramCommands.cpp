@@ -136,7 +136,7 @@ int ImportCollection(const std::string& source) {
   }
   // Without the lock a running strip could not be told, and would undo the import unseen.
   if (!lock.Held()) {
-    Fail("this folder cannot be locked against a strip (" + lock.Error().message() + "): nothing imported");
+    Fail("this folder cannot be locked against a strip (" + lock.Why() + "): nothing imported");
     return 1;
   }
   std::memset(&ScriptTable, 0, sizeof ScriptTable);

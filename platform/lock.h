@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <system_error>
+#include <string>
 
 namespace platform {
 
@@ -15,10 +15,10 @@ class FolderLock {
   enum Holder { kNoHolder, kSharedHolder, kExclusiveHolder };
   // A shared lock waits while an exclusive one is held (an import is short), calling `onWait`
   // once first when it must; an exclusive one never waits. On POSIX the lock is the user's own,
-  // in a folder of the user's alone: no other user can take or hold it; on Windows it is the
-  // folder opened for adding files. Where no lock can be had
-  // (that folder is not the user's alone, no locks on its file system), neither Held() nor
-  // Refused(), and Error() says why; a strip may still run there.
+  // in the user's own folder of the program (the same from every session of the user's): no
+  // other user can take or hold it; on Windows it is the folder opened for adding files. Where
+  // no lock can be had (that folder is not the user's alone, no locks on its file system),
+  // neither Held() nor Refused(), and Why() says why; a strip may still run there.
   FolderLock(const char* folder, Mode mode, void (*onWait)() = nullptr);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
@@ -30,14 +30,14 @@ class FolderLock {
   Holder RefusedBy() const { return refusedBy_; }
   // The lock is this object's.
   bool Held() const { return handle_ != kClosed; }
-  // Why there is no lock at all, neither held nor refused.
-  std::error_code Error() const { return error_; }
+  // Why there is no lock at all, neither held nor refused: the place tried, and the cause.
+  const std::string& Why() const { return why_; }
 
  private:
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;
   Holder refusedBy_ = kNoHolder;
-  std::error_code error_;
+  std::string why_;
 };
 
 }  // namespace platform

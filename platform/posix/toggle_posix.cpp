@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/posix/fd.h"
+#include "platform/posix/user_folder.h"
 #include "platform/toggle.h"
 
 namespace platform {
@@ -24,41 +26,21 @@ namespace {
 constexpr char kRequest = 't';
 constexpr char kDone = 'k';
 
-// A folder of this user's own that no one else may enter: its owner and mode are checked here,
-// whoever made it.
-bool OwnPrivateFolder(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-bool OwnPrivateFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && OwnPrivateFolder(st);
-}
-
-// The folder that holds this user's channels: "favscripts" in XDG_RUNTIME_DIR where that is a
-// private folder of the user's; otherwise /tmp/favscripts-toggle-UID, which another user may have made
-// first (then there is no channel). It is held open, so that its name cannot be swapped for
-// another folder between the check and the use.
+// This user's own folder (see user_folder.h), held open so that its name cannot be swapped for
+// another folder between the check and the use; sockets in it are addressed through the held
+// descriptor where /proc shows it, which also keeps the address short whatever the home's path
+// (without /proc, by the full path where it fits, else see InFolder).
 struct ChannelFolder {
   Fd fd;
-  std::string path;  // of a socket in it: through the held folder where /proc shows it
+  std::string path;
 };
 
 std::optional<ChannelFolder> OpenChannelFolder() {
-  std::string folder;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && OwnPrivateFolder(runtime)) {
-    folder = std::string(runtime) + "/favscripts";
-  } else {
-    folder = "/tmp/favscripts-toggle-" + std::to_string(::geteuid());
-  }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  ChannelFolder channel{Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), {}};
-  struct stat st;
-  if (!channel.fd.valid() || ::fstat(channel.fd.get(), &st) != 0 || !OwnPrivateFolder(st))
-    return std::nullopt;
+  UserFolder folder = OpenUserFolder();
+  if (!folder.fd.valid()) return std::nullopt;
+  ChannelFolder channel{std::move(folder.fd), {}};
   const std::string held = "/proc/self/fd/" + std::to_string(channel.fd.get());
-  channel.path = ::access(held.c_str(), F_OK) == 0 ? held : folder;
+  channel.path = ::access(held.c_str(), F_OK) == 0 ? held : folder.path;
   return channel;
 }
 
@@ -79,6 +61,37 @@ bool Address(const std::string& path, sockaddr_un& address) {
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+// Binds or connects `socket` to `name` in the held folder from a child that enters the folder
+// first (fchdir, bind, connect and _exit are safe after a fork in a program with threads): for
+// where /proc is missing and the full path is longer than an address holds, while the program's
+// own working folder stays where it is. The socket is the parent's, so the parent is bound or
+// connected.
+bool InFolder(int folder, int socket, const std::string& name, bool bind) {
+  sockaddr_un address;
+  if (!Address(name, address)) return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const auto* to = reinterpret_cast<const sockaddr*>(&address);
+    const bool done = ::fchdir(folder) == 0 && (bind ? ::bind(socket, to, sizeof address)
+                                                     : ::connect(socket, to, sizeof address)) == 0;
+    ::_exit(done ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The address of `name` in the held folder: through its path where that fits, else from a child in it.
+bool BindOrConnect(const ChannelFolder& channel, int socket, const std::string& name, bool bind) {
+  sockaddr_un address;
+  if (!Address(channel.path + "/" + name, address)) return InFolder(channel.fd.get(), socket, name, bind);
+  const auto* to = reinterpret_cast<const sockaddr*>(&address);
+  return (bind ? ::bind(socket, to, sizeof address) : ::connect(socket, to, sizeof address)) == 0;
 }
 
 // The other end runs as this user.
@@ -125,15 +138,12 @@ ToggleChannel::ToggleChannel(const std::string& folder, std::function<void()> on
   impl_->folder = OpenChannelFolder();
   if (!impl_->folder) return;
   impl_->name = SocketName(folder);
-  const std::string path = impl_->folder->path + "/" + impl_->name;
-  sockaddr_un address;
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener.valid() || !Address(path, address)) return;
+  if (!listener.valid()) return;
   // A socket left by a strip that was killed, or that of an older strip in the same folder: the
   // newest strip takes the requests.
   ::unlinkat(impl_->folder->fd.get(), impl_->name.c_str(), 0);
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener.get(), 4) != 0)
+  if (!BindOrConnect(*impl_->folder, listener.get(), impl_->name, true) || ::listen(listener.get(), 4) != 0)
     return;
   struct stat st;
   if (::fstatat(impl_->folder->fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -158,12 +168,9 @@ bool ToggleChannel::Open() const { return impl_->listener.valid(); }
 ToggleResult SendToggle(const std::string& folder) {
   const std::optional<ChannelFolder> channel = OpenChannelFolder();
   if (!channel) return ToggleResult::NoChannel;
-  sockaddr_un address;
   Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.valid() || !Address(channel->path + "/" + SocketName(folder), address))
-    return ToggleResult::NoChannel;
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      !PeerIsMe(socket.get()))
+  if (!socket.valid()) return ToggleResult::NoChannel;
+  if (!BindOrConnect(*channel, socket.get(), SocketName(folder), false) || !PeerIsMe(socket.get()))
     return ToggleResult::NoStrip;
   WaitAtMostASecond(socket.get());
   char answer = 0;

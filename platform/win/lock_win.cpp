@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <system_error>
+
 #include "platform/lock.h"
 #include "platform/win/handle.h"
 
@@ -31,7 +33,8 @@ FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION) {
-      error_ = std::error_code(static_cast<int>(error), std::system_category());
+      why_ = std::string(folder) + ": " +
+             std::error_code(static_cast<int>(error), std::system_category()).message();
       return;
     }
     if (mode == kExclusive) {

@@ -2,14 +2,21 @@
 // writes nothing it should not; export and import through real files in a working folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,8 +25,10 @@
 #include "../support/KernelSetting.h"
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
+#include "../support/TestUsers.h"
 #include "app/ProgramArguments.h"
 #include "platform/lock.h"
+#include "platform/toggle.h"
 #include "store/ScriptTable.h"
 
 namespace {
@@ -127,6 +136,16 @@ class Environment {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// Removes the lock file this user's locks of `folder` left in the user's own folder (the tests
+// that lock in the user's real home clean up after themselves).
+void ForgetLock(const char* folder) {
+  struct stat st;
+  const passwd* pw = ::getpwuid(::geteuid());
+  if (pw == nullptr || ::stat(folder, &st) != 0) return;
+  const std::string name = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".lock";
+  ::unlink((std::string(pw->pw_dir) + "/.cache/favscripts/" + name).c_str());
+}
 
 struct Case {
   const char* what;
@@ -335,33 +354,162 @@ TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
   EXPECT_NE(ReadFile("file.base"), SomeBase());
 }
 
-// The lock is a file in a folder of the user's alone ($XDG_RUNTIME_DIR/favscripts): where that is
-// not so (another may use it, or it is a link), no lock can be had, and without one a running
-// strip could not be told: the import is refused rather than undone unseen at its next save.
+// The lock is a file in the user's own folder, <home>/.cache/favscripts, the home from the user
+// database: where a folder on the way is a link or another's, or others may use it, no lock can
+// be had, and without one a running strip could not be told: the import is refused, naming the
+// folder and why, rather than undone unseen at the strip's next save; a strip gets no lock either.
 TEST(ExportImport, RefusedWhereNoLockOfTheUsersOwnCanBeHad) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}));
+  const testfiles::TestAccount& user = accounts.user(0);
+  const std::string home = (dir.path() / "home").string();
+  ASSERT_TRUE(accounts.GiveHome(0, home));
+  fs::create_directories("program/elsewhere");
+  ASSERT_EQ(::chown("program", user.uid, user.gid), 0);
+  ASSERT_EQ(::chown("program/elsewhere", user.uid, user.gid), 0);
+  WriteFile("program/file.base", SomeBase());
+  WriteFile("program/collection.txt", kText);
+  ASSERT_EQ(::chown("program/file.base", user.uid, user.gid), 0);
+  const std::string cache = home + "/.cache", own = cache + "/favscripts";
+  const auto usersCache = [&] {  // made here by root: given to the user, as if the user made it
+    fs::create_directory(cache);
+    ::chown(cache.c_str(), user.uid, user.gid);
+  };
+  struct Planted {
+    const char* name;
+    std::function<void()> plant;
+    std::string says;
+  };
+  const std::vector<Planted> cases = {
+      {"the home is another's", [&] { ::chown(home.c_str(), 0, 0); }, home + " is not this user's own"},
+      {"the home may be written by others", [&] { ::chmod(home.c_str(), 0777); },
+       home + " may be written by other users"},
+      {"the home is missing", [&] { fs::remove_all(home); }, home + ": No such file or directory"},
+      {".cache is a link", [&] { fs::create_directory_symlink(dir.path() / "program/elsewhere", cache); },
+       cache + " is a link"},
+      {"the folder is a link",
+       [&] {
+         usersCache();
+         fs::create_directory_symlink(dir.path() / "program/elsewhere", own);
+       },
+       own + " is a link"},
+      {"the folder may be used by others",
+       [&] {
+         usersCache();
+         fs::create_directory(own);
+         ::chown(own.c_str(), user.uid, user.gid);
+         fs::permissions(own, fs::perms::all);
+       },
+       own + " may be used by other users"},
+      {"the folder is another's",
+       [&] {
+         usersCache();
+         fs::create_directory(own);
+       },
+       own + " is not this user's own"},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home);
+    ASSERT_TRUE(fs::create_directory(home));
+    ASSERT_EQ(::chown(home.c_str(), user.uid, user.gid), 0);
+    c.plant();
+    const std::string expected =
+        "favscripts: this folder cannot be locked against a strip (" + c.says + "): nothing imported\n";
+    EXPECT_EQ(testfiles::InChild([&] {
+                if (!testfiles::BecomeUser(user) || ::chdir((dir.path() / "program").c_str()) != 0) return 99;
+                const Outcome o = RunCommand({"--import", "collection.txt"});
+                if (o.code != 1 || o.err != expected) {
+                  std::fprintf(stderr, "%s", o.err.c_str());
+                  return 1;
+                }
+                const platform::FolderLock strip(".", platform::FolderLock::kShared);
+                return !strip.Held() && !strip.Refused() && strip.Why() == c.says ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(ReadFile("program/file.base"), SomeBase());
+    EXPECT_TRUE(fs::is_empty("program/elsewhere"));
+  }
+  fs::remove_all(home);
+  ASSERT_TRUE(fs::create_directory(home));
+  ASSERT_EQ(::chown(home.c_str(), user.uid, user.gid), 0);
+  EXPECT_EQ(testfiles::InChild([&] {
+              if (!testfiles::BecomeUser(user) || ::chdir((dir.path() / "program").c_str()) != 0) return 99;
+              const Outcome o = RunCommand({"--import", "collection.txt"});
+              std::fputs(o.err.c_str(), stderr);
+              return o.code.value_or(-1);
+            }),
+            0);
+  EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+}
+
+// The lock's place does not follow the environment: a strip started from the desktop
+// (XDG_RUNTIME_DIR set) and an import from su, cron or ssh (unset), or the other way round, meet
+// in the same lock; a folder another user planted where an older lock was kept changes nothing.
+TEST(ExportImport, TheEnvironmentDoesNotMoveTheLock) {
   WorkFolder dir;
   WriteFile("file.base", SomeBase());
   WriteFile("collection.txt", kText);
-  fs::create_directories("run/elsewhere");
-  Environment env;
-  env.Set("XDG_RUNTIME_DIR", (dir.path() / "run").c_str());
-  for (const bool link : {false, true}) {
-    fs::remove_all("run/favscripts");
+  fs::create_directory("run");
+  fs::permissions("run", fs::perms::owner_all);
+  const std::string run = (dir.path() / "run").string();
+  // The /tmp folder an older lock used, planted: a link, and where root can, another's 0777 folder.
+  const std::string planted = "/tmp/favscripts-" + std::to_string(::geteuid());
+  const std::string aside = planted + ".aside-" + std::to_string(::getpid());
+  const bool moved = ::rename(planted.c_str(), aside.c_str()) == 0;
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "planted link" : "planted folder");
+    fs::remove_all(planted);
     if (link) {
-      fs::create_directory_symlink("elsewhere", "run/favscripts");
+      fs::create_directory_symlink(dir.path(), planted);
     } else {
-      fs::create_directory("run/favscripts");
-      fs::permissions("run/favscripts", fs::perms::all);  // others may plant files in it
+      fs::create_directory(planted);
+      fs::permissions(planted, fs::perms::all);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(planted.c_str(), testfiles::kNobody, testfiles::kNoGroup), 0);
+      }
     }
-    const Outcome o = RunCommand({"--import", "collection.txt"});
-    EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err.rfind("favscripts: this folder cannot be locked against a strip (", 0), 0u) << o.err;
-    EXPECT_EQ(ReadFile("file.base"), SomeBase());
-    EXPECT_TRUE(fs::is_empty("run/elsewhere"));
+    for (const bool stripHasIt : {true, false}) {
+      SCOPED_TRACE(stripHasIt ? "the strip has XDG_RUNTIME_DIR" : "the import has XDG_RUNTIME_DIR");
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t strip = ::fork();
+      if (strip == 0) {
+        if (stripHasIt) {
+          ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        } else {
+          ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        const platform::FolderLock lock(".", platform::FolderLock::kShared);
+        if (::write(ready[1], lock.Held() ? "y" : "n", 1) != 1) ::_exit(98);
+        ::pause();
+        ::_exit(0);
+      }
+      char held = 0;
+      ASSERT_EQ(::read(ready[0], &held, 1), 1);
+      EXPECT_EQ(held, 'y') << "the strip took no lock";
+      {
+        Environment env;
+        env.Set("XDG_RUNTIME_DIR", stripHasIt ? nullptr : run.c_str());
+        const Outcome o = RunCommand({"--import", "collection.txt"});
+        EXPECT_EQ(o.code, 1) << o.err;
+        EXPECT_NE(o.err.find("a strip is running in this folder"), std::string::npos) << o.err;
+      }
+      EXPECT_EQ(ReadFile("file.base"), SomeBase());
+      ::kill(strip, SIGKILL);
+      ::waitpid(strip, nullptr, 0);
+      ::close(ready[0]);
+      ::close(ready[1]);
+    }
+    EXPECT_EQ(RunCommand({"--import", "collection.txt"}).code, 0);
+    WriteFile("file.base", SomeBase());
+    EXPECT_TRUE(fs::is_empty("run"));
   }
-  fs::remove_all("run/favscripts");
-  EXPECT_EQ(RunCommand({"--import", "collection.txt"}).code, 0);
-  EXPECT_EQ(fs::status("run/favscripts").permissions(), fs::perms::owner_all);
+  fs::remove_all(planted);
+  if (moved) ::rename(aside.c_str(), planted.c_str());
+  ForgetLock(".");
 }
 
 // Another user can neither hold the strip back nor refuse an import: not with the folder itself
@@ -372,11 +520,13 @@ TEST(ExportImport, AnotherUsersLocksStandInNoWay) {
   WriteFile("file.base", SomeBase());
   WriteFile("collection.txt", kText);
   fs::permissions(".", fs::perms(0755));
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t other = ::fork();
   if (other == 0) {
-    if (::setgid(testfiles::kNoGroup) != 0 || ::setuid(testfiles::kNobody) != 0) ::_exit(99);
+    if (!testfiles::BecomeUser(accounts.user(0))) ::_exit(99);
     const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
     const platform::FolderLock own(".", platform::FolderLock::kExclusive);
     const bool held = own.Held() && folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
@@ -399,6 +549,46 @@ TEST(ExportImport, AnotherUsersLocksStandInNoWay) {
   ::waitpid(other, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+  ForgetLock(".");
+}
+
+// --toggle reaches the strip's channel in the user's own folder however long the home's path, with
+// /proc or without it (a minimal container): an address holds about 108 bytes.
+TEST(Toggle, ReachesTheStripWhateverTheLengthOfTheHomesPath) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}));
+  const fs::path home = dir.path() / std::string(100, 'h') / "home";
+  fs::create_directories(home.parent_path());
+  ASSERT_TRUE(accounts.GiveHome(0, home.string()));
+  ASSERT_GT((home / ".cache/favscripts/toggle-0123456789abcdef").string().size(),
+            sizeof(sockaddr_un{}.sun_path));
+  fs::create_directory("program");
+  ASSERT_EQ(::chown("program", accounts.user(0).uid, accounts.user(0).gid), 0);
+  for (const bool hideProc : {false, true}) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (hideProc) continue;  // the sanitizer's runtime needs /proc in the children
+#endif
+    SCOPED_TRACE(hideProc ? "no /proc" : "with /proc");
+    EXPECT_EQ(
+        testfiles::InChild([&] {
+          if (::unshare(CLONE_NEWNS) != 0 ||
+              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 90;
+          if (hideProc && ::mount("favscripts-noproc", "/proc", "tmpfs", 0, "size=1m") != 0) return 91;
+          if (!testfiles::BecomeUser(accounts.user(0)) || ::chdir((dir.path() / "program").c_str()) != 0)
+            return 92;
+          std::atomic<int> toggles{0};
+          const platform::ToggleChannel channel(".", [&] { ++toggles; });
+          if (!channel.Open()) return 1;
+          const Outcome o = RunCommand({"--toggle"});
+          std::fputs(o.err.c_str(), stderr);
+          return o.code == 0 && toggles == 1 ? 0 : 2;
+        }),
+        0)
+        << "1: no channel, 2: not reached, 9x: set-up";
+  }
 }
 
 // No input is read whole beyond what any collection's text can be.
@@ -461,11 +651,17 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
               return o.code == 1 && o.out.empty() && o.err == said;
             }),
             1);
-  EXPECT_EQ(testfiles::AsNobody([] {
+  // The import, by a user with a home of its own (where it keeps the lock it takes first).
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
+  EXPECT_EQ(testfiles::InChild([&] {
+              if (!testfiles::BecomeUser(accounts.user(0))) return 99;
               const Outcome o = RunCommand({"--import", "collection.txt"});
-              return o.code == 1 &&
-                     o.err.find("could not be read (Permission denied), so it is not overwritten") !=
-                         std::string::npos;
+              if (o.code != 1) return 2;
+              return o.err.find("could not be read (Permission denied), so it is not overwritten") !=
+                             std::string::npos
+                         ? 1
+                         : 3;
             }),
             1);
   EXPECT_EQ(ReadFile("file.base"), SomeBase());

@@ -7,10 +7,12 @@ source "$(dirname "$0")/lib.sh"
 [ "$(id -u)" -eq 0 ] || { echo "skipped: making the desktop's user needs root"; exit 77; }
 
 user=favsway$$
-useradd --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
+# A home of its own: the strip keeps its lock and the toggle's socket there (.cache/favscripts).
+useradd --home-dir "$WORK/home-$user" --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
 SWAY=""
 trap '[ -n "$SWAY" ] && kill "$SWAY" 2>/dev/null; sleep 0.5; userdel "$user" 2>/dev/null || true; cleanup' EXIT
 chmod 755 "$WORK"
+mkdir -m 755 "$WORK/home-$user" && chown "$user" "$WORK/home-$user"
 runtime="$WORK/runtime-$user"
 mkdir -m 700 "$runtime" && chown "$user" "$runtime"
 cp "$APP" "$HOME_DIR/favscripts"
@@ -53,3 +55,12 @@ for state in hidden shown hidden shown; do
 done
 [ ! -s "$HOME_DIR/toggle.log" ] || fail "--toggle said: $(cat "$HOME_DIR/toggle.log")"
 pass "under sway, a key bound to favscripts --toggle hides the strip and shows it again"
+
+# The strip, started by the desktop with XDG_RUNTIME_DIR, and an import from a session without it
+# (su, cron, ssh) meet in the same lock: the import is refused while the strip runs.
+in_session() { runuser -u "$user" -- env -i PATH=/usr/bin:/bin ASAN_OPTIONS="${ASAN_OPTIONS:-}" sh -c "cd '$HOME_DIR' && $*"; }
+in_session ./favscripts --export c.txt || fail "--export failed"
+out=$(in_session ./favscripts --import c.txt 2>&1) && fail "an import without XDG_RUNTIME_DIR went through while the strip runs"
+case "$out" in *"a strip is running in this folder"*) ;; *) fail "the import without XDG_RUNTIME_DIR said [$out]" ;; esac
+! grep -q "without the folder's lock" "$HOME_DIR/app.log" || fail "the strip ran without its lock: $(cat "$HOME_DIR/app.log")"
+pass "an import from a session without XDG_RUNTIME_DIR is refused while the desktop's strip runs"

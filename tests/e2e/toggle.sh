@@ -16,6 +16,16 @@ fi
 toggle() {  # runs --toggle in FOLDER (default the strip's) as the test's user, without a display
   (cd "${1:-$HOME_DIR}" && env -u DISPLAY "$APP" --toggle)
 }
+# The socket of the strip in FOLDER (default the strip's): in the user's own folder, in the home
+# the user database names, under a name made from the folder's full path.
+socket_of() {
+  python3 -c '
+import os, pwd, sys
+h = 0xcbf29ce484222325
+for c in os.fsencode(os.path.realpath(sys.argv[1])):
+    h = ((h ^ c) * 0x100000001b3) % (1 << 64)
+print(pwd.getpwuid(os.geteuid()).pw_dir + "/.cache/favscripts/toggle-%016x" % h)' "${1:-$HOME_DIR}"
+}
 
 start_x
 start_app
@@ -25,9 +35,10 @@ watch_toggles
 if [ "$MODE" = other-user ]; then
   user=favtoggle$$
   useradd --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
-  trap 'userdel "$user" 2>/dev/null || true; rm -rf "/tmp/favscripts-toggle-$(id -u "$user" 2>/dev/null)"; cleanup' EXIT
+  trap 'userdel "$user" 2>/dev/null || true; cleanup' EXIT
   chmod 755 "$WORK" "$HOME_DIR"
-  socket=$(ls "$XDG_RUNTIME_DIR"/favscripts/toggle-* 2>/dev/null) || fail "the strip made no socket in its runtime folder"
+  socket=$(socket_of)
+  [ -S "$socket" ] || fail "the strip made no socket at $socket"
   before=$(toggles)
   # In the strip's folder, with the strip's own environment (XDG_RUNTIME_DIR included).
   out=$(cd "$HOME_DIR" && runuser -u "$user" -- env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$APP" --toggle 2>&1) && got=0 || got=$?
@@ -44,7 +55,7 @@ sys.exit("connected")' "$socket" || fail "another user reaches the strip's socke
   [ "$(toggles)" -eq "$before" ] && [ "$(map_state "$STRIP")" = IsViewable ] || fail "another user toggled the strip"
   pass "another user's --toggle, in the strip's folder and environment, does not reach it"
 
-  # A runtime folder that is not the user's own: the strip and --toggle fall back to their own.
+  # A runtime folder that is not the user's own: the strip and --toggle use their own folder.
   kill "$APID"; wait "$APID" 2>/dev/null || true; APID=""
   theirs="$WORK/their-runtime"
   mkdir -m 700 "$theirs" && chown "$user" "$theirs"
@@ -68,13 +79,21 @@ done
 assert_docked
 pass "--toggle hides the shown strip and shows the hidden one, once a call, without a display"
 
+# The strip has XDG_RUNTIME_DIR (the desktop's); a --toggle from a session without it reaches it.
+before=$(toggles)
+(cd "$HOME_DIR" && env -u DISPLAY -u XDG_RUNTIME_DIR "$APP" --toggle) || fail "--toggle without XDG_RUNTIME_DIR ended with $?"
+wait_toggled "$before"
+wait_state "$STRIP" IsUnMapped || fail "--toggle without XDG_RUNTIME_DIR did not hide the strip"
+toggle && wait_state "$STRIP" IsViewable || fail "the strip was not shown again"
+pass "--toggle from a session without XDG_RUNTIME_DIR reaches the desktop's strip"
+
 mkdir -p "$WORK/elsewhere"
 out=$(toggle "$WORK/elsewhere" 2>&1) && got=0 || got=$?
 [ "$got" -eq 1 ] && [ "$(wc -l <<<"$out")" -eq 1 ] || fail "--toggle where no strip runs: exit $got, [$out]"
 pass "where no strip runs, --toggle says so in one line and ends with 1"
 
 kill -9 "$APID"; wait "$APID" 2>/dev/null || true; APID=""
-ls "$XDG_RUNTIME_DIR"/favscripts/toggle-* >/dev/null 2>&1 || fail "the killed strip left no socket: the case proves nothing"
+[ -S "$(socket_of)" ] || fail "the killed strip left no socket: the case proves nothing"
 started=$(date +%s%N)
 out=$(toggle 2>&1) && got=0 || got=$?
 [ "$got" -eq 1 ] && [ "$(wc -l <<<"$out")" -eq 1 ] || fail "--toggle after the strip was killed: exit $got, [$out]"

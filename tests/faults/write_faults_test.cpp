@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../support/RequireRoot.h"
+#include "../support/TestUsers.h"
 #include "FaultHarness.h"
 
 namespace {
@@ -178,12 +179,10 @@ TEST_P(CommandFault, NamesTheCauseInOneLine) {
   std::vector<std::string> args{"command"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   ChildOptions opt = WithShim(c.fault);
+  testfiles::TestAccounts accounts;  // a user with a home, for the lock the import takes there
   if (c.inPlace) {
-    fs::create_directory("run");
-    ::chown("run", kNobody, kNoGroup);
-    ::chmod("run", 0700);
-    opt.env.push_back("XDG_RUNTIME_DIR=" + (dir.path() / "run").string());
-    opt.beforeExec = AsUser(kNobody, kNoGroup).beforeExec;
+    ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
+    opt.beforeExec = AsUser(accounts.user(0).uid, accounts.user(0).gid).beforeExec;
     ::chmod("file.base", 0666);
     ::chmod(".", 0555);
   }

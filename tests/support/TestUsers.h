@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,6 +42,13 @@ class TestAccounts {
   ~TestAccounts() {
     for (const TestAccount& u : users_) Run("userdel " + u.name);
     if (madeGroup_) Run("groupdel " + group_);
+  }
+  // The user's home (in the user database) becomes `home`, made here as the user's own, 0755: the
+  // program keeps its per-user folder in the home it finds there.
+  bool GiveHome(size_t i, const std::string& home) {
+    const TestAccount& u = users_.at(i);
+    return ::mkdir(home.c_str(), 0755) == 0 && ::chown(home.c_str(), u.uid, u.gid) == 0 &&
+           Run("usermod -d '" + home + "' " + u.name);
   }
   const TestAccount& user(size_t i) const { return users_.at(i); }
   gid_t group() const { return groupId_; }
