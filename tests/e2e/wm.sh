@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The strip and the editor under one window manager ($2: openbox with a compositor, mutter, marco,
+# The strip and the editor under one window manager ($2: openbox or fluxbox with a compositor, mutter, marco,
 # xfwm4, i3 with its bar at the bottom), at 1280x800: the strip is docked against the bottom of
 # the work area from the first show and after every show; every show leaves it above other
 # windows, also after a minimise; it is translucent where the compositor reads the opacity; the
@@ -10,7 +10,7 @@ WM=${2:?usage: $0 path/to/favscripts WM}
 SCREEN_W=1280 SCREEN_H=800
 
 start_x "$WM"
-if [ "$WM" = openbox ]; then
+if [ "$WM" = openbox ] || [ "$WM" = fluxbox ]; then
   picom --backend xrender >"$WORK/picom.log" 2>&1 &
   XSESSION_PIDS="$XSESSION_PIDS $!"
   sleep 0.5
@@ -33,7 +33,7 @@ escape() {  # one press, and the strip's answer
 # manager's frame around it, which is where picom reads it.
 assert_translucent() {
   local w value windows=("$STRIP")
-  [ "$WM" = openbox ] && windows+=("$(frame_of "$STRIP")")
+  [ "$WM" = openbox ] || [ "$WM" = fluxbox ] && windows+=("$(frame_of "$STRIP")")
   for w in "${windows[@]}"; do
     for _ in $(seq 40); do
       value=$(xprop -id "$w" _NET_WM_WINDOW_OPACITY 2>/dev/null | awk '/=/{print $NF}')
@@ -96,8 +96,9 @@ pass "$WM: the editor opens with the keyboard and is nobody's transient"
 
 xdotool windowactivate "$OTHER" 2>/dev/null || true
 sleep 0.5
-# i3 keeps every floating window (the editor, of fixed size) above the tiled ones.
-[ "$WM" = i3 ] || stacked_above "$OTHER" "$EDITOR" || fail "the editor stays above an activated ordinary window"
+# i3 keeps every floating window (the editor, of fixed size) above the tiled ones; fluxbox does
+# not raise a window that another client activates (two bare windows stay as they were stacked).
+[ "$WM" = i3 ] || [ "$WM" = fluxbox ] || stacked_above "$OTHER" "$EDITOR" || fail "the editor stays above an activated ordinary window"
 pick_menu_item "$STRIP" "$MH" 2
 for _ in $(seq 40); do [ "$(xdotool getwindowfocus)" = "$EDITOR" ] && break; sleep 0.05; done
 [ "$(xdotool getwindowfocus)" = "$EDITOR" ] || fail "chosen again, the editor did not get the keyboard"

@@ -1,7 +1,7 @@
 # A private X server, with or without a window manager: sourced by the tests that need one.
 # start_x_server DIR [W x H] starts Xvfb (default 1280x1024), keeps its log in DIR, exports DISPLAY
 # and sets XSESSION_PIDS. start_x_session DIR [W x H] [WM] adds a window manager (default openbox;
-# also mutter, marco, xfwm4, i3 with its bar at the bottom), as on a desktop, and returns once it
+# also fluxbox, mutter, marco, xfwm4, i3 with its bar at the bottom), as on a desktop, and returns once it
 # manages new windows. Each gives up with one line saying what it waited for.
 start_x_server() {
   local dir=$1 size=${2:-1280x1024}
@@ -18,6 +18,7 @@ start_window_manager() {
   local wm=$1 dir=$2
   case "$wm" in
     openbox) openbox --sm-disable ;;
+    fluxbox) fluxbox ;;
     mutter) dbus-run-session -- mutter --x11 --replace --sm-disable ;;
     marco) dbus-run-session -- marco --replace --composite ;;
     xfwm4) dbus-run-session -- xfwm4 --replace --compositor=off ;;
