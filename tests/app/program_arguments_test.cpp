@@ -263,10 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
              "favscripts: could not read @/missing.txt (No such file or directory): nothing imported"},
         Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @/. (Is a directory)"},
         Case{"--import of a full path",
-             {"--import", "/nonexistent/c2.txt"},
+             {"--import", "/proc/no-such-folder/c2.txt"},
              1,
              "",
-             "favscripts: could not read /nonexistent/c2.txt (No such file or directory): nothing imported"},
+             "favscripts: could not read /proc/no-such-folder/c2.txt (No such file or directory): nothing "
+             "imported"},
         Case{"--import of a bad text",
              {"--import", "bad.txt"},
              1,
