@@ -29,7 +29,8 @@ end_background() {
     sleep 0.05
   done
   [ -z "$more" ] || kill -9 $more 2>/dev/null || true
-  wait 2>/dev/null || true
+  # Each one by its id: a bare wait would also wait for anything else the shell started.
+  for pid in $pids; do wait "$pid" 2>/dev/null || true; done
 }
 
 cleanup() {

@@ -77,6 +77,8 @@ for cycle in 1 2; do
   sleep 0.5
   xdotool windowactivate "$OTHER" 2>/dev/null || true
   sleep 0.5
+  # The program says "above" again after the show; on a busy machine that may take a while.
+  for _ in $(seq 60); do xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && break; sleep 0.05; done
   xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "cycle $cycle: the strip is no longer kept above"
   # Above others once the show has settled (the program says so again for 2 s after a show).
   for _ in $(seq 60); do stacked_above "$STRIP" "$OTHER" && break; sleep 0.05; done
