@@ -10,7 +10,8 @@ user=favsway$$
 # A home of its own: the strip keeps its lock and the toggle's socket there (.cache/favscripts).
 useradd --home-dir "$WORK/home-$user" --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
 SWAY=""
-trap '[ -n "$SWAY" ] && kill "$SWAY" 2>/dev/null; sleep 0.5; userdel "$user" 2>/dev/null || true; cleanup' EXIT
+# Everything the user ran goes with it: sway's children (Xwayland, the strip) leave its process tree.
+trap '[ -n "$SWAY" ] && kill "$SWAY" 2>/dev/null; sleep 0.5; pkill -KILL -u "$user" 2>/dev/null; userdel "$user" 2>/dev/null || true; cleanup' EXIT
 chmod 755 "$WORK"
 mkdir -m 755 "$WORK/home-$user" && chown "$user" "$WORK/home-$user"
 runtime="$WORK/runtime-$user"
