@@ -6,6 +6,7 @@
 
 #include "forms/LaunchLine.h"
 #include "platform/file.h"
+#include "platform/filename.h"
 #include "platform/process.h"
 #include "store/PathFile.h"
 
@@ -66,14 +67,12 @@ void Starter::Run() {
   Do([line = ProgramPath] { return Start(line); });
 }
 
-void Starter::ChooseProgramPath(const std::string& chosen) {
-  // "Run" starts what was just chosen, and a choice that could not be kept says so.
-  ProgramPath = chosen;
-  Do([chosen] { return WriteChoice(chosen); });
-}
-
 void Starter::ChooseProgramPath(std::u16string_view chosen) {
-  ChooseProgramPath(platform::SystemPathFromUtf16(chosen));
+  const std::string name = platform::SystemFileName(chosen);
+  if (name.empty()) return Do([] { return false; });
+  // "Run" starts what was just chosen, and a choice that could not be kept says so.
+  ProgramPath = name;
+  Do([name] { return WriteChoice(name); });
 }
 
 }  // namespace forms

@@ -34,11 +34,11 @@ class Starter {
   // "Run": starts the command line in ProgramPath as it is now (see forms/LaunchLine.h). An
   // empty one starts nothing and is no failure.
   void Run();
-  // "Путь проги": the chosen file (its full path, as the system names files) is ProgramPath at
-  // once, and "Run" starts it from now on; the work writes it into "path.txt" in the program's
-  // own folder. It fails when path.txt could not be written or the program's folder is unknown.
-  void ChooseProgramPath(const std::string& chosen);
-  // The same for a path as the dialog gives it, in UTF-16.
+  // "Путь проги": the file the dialog chose (its full path, as the dialog shows it) is ProgramPath
+  // at once, under the name the system knows it by (platform/filename.h), and "Run" starts it from
+  // now on; the work writes it into "path.txt" in the program's own folder. It fails, keeping the
+  // old choice, when the text stands for no one file, and fails when path.txt could not be written
+  // or the program's folder is unknown.
   void ChooseProgramPath(std::u16string_view chosen);
 
  private:

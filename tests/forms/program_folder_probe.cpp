@@ -1,4 +1,4 @@
-// Chooses "/opt/ide" as the programming system and prints the program's own path as the program
+// Chooses "/bin/sh" as the programming system and prints the program's own path as the program
 // knows it, then "written" or "refused": run by the tests where /proc is missing.
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +9,7 @@
 
 int main() {
   bool written = true;
-  forms::Starter([&] { written = false; }, forms::Starter::Execution::Inline)
-      .ChooseProgramPath(std::string("/opt/ide"));
+  forms::Starter([&] { written = false; }, forms::Starter::Execution::Inline).ChooseProgramPath(u"/bin/sh");
   std::printf("%s\n%s\n", platform::ExecutablePath().c_str(), written ? "written" : "refused");
   std::fflush(stdout);
   std::_Exit(0);  // a sanitizer's leak check at exit would need the /proc this probe runs without

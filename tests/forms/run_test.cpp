@@ -423,7 +423,7 @@ TEST_P(ProgramFolderWithoutProc, IsFoundFromTheStartNameOrRefused) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   if (c.known) {
     EXPECT_EQ(printed, probe.string() + "\nwritten\n");
-    EXPECT_EQ(ReadFile(dir.path() / "bin" / "path.txt"), "/opt/ide\r\n");
+    EXPECT_EQ(ReadFile(dir.path() / "bin" / "path.txt"), "/bin/sh\r\n");
   } else {
     EXPECT_EQ(printed, "\nrefused\n");
     EXPECT_FALSE(fs::exists(dir.path() / "bin" / "path.txt"));

@@ -288,7 +288,7 @@ class PathTest : public QObject {
       QCOMPARE(forms::ProgramPath, (folder + files.constLast()).toStdString());
       QCOMPARE(Status(form), QString());
     } else {
-      QCOMPARE(Status(form), QString("ERROR!"));
+      QTRY_COMPARE(Status(form), QString("ERROR!"));
       QTest::qWait(100);
       QCOMPARE(Contents(programFile_), QByteArray("<missing>"));
       QCOMPARE(forms::ProgramPath, std::string("/started/with"));

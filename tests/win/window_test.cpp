@@ -505,7 +505,11 @@ TEST_F(Windows, AProgramNameOutsideTheCodePageIsRefusedWithError) {
   const fs::path pathFile = fs::path(platform::ExecutablePath()).parent_path() / "path.txt";
   ASSERT_FALSE(fs::exists(pathFile)) << "written beside the test program; remove it";
   ChooseInFileDialog(program);
-  Sleep(200);  // a worker would be writing path.txt by now
+  MSG msg;  // the refusal is reported by a worker, as a failed write would be
+  for (int i = 0; i < 40 && Status() != L"ERROR!"; ++i) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(25);
+  }
   EXPECT_EQ(Status(), L"ERROR!");
   EXPECT_EQ(forms::ProgramPath, "C:\\before.exe");
   EXPECT_FALSE(fs::exists(pathFile));

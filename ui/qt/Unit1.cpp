@@ -11,7 +11,6 @@
 
 #include "forms/Strip.h"
 #include "platform/desktop.h"
-#include "platform/filename.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/WindowLook.h"
@@ -99,10 +98,7 @@ QString TForm1::ExecuteOpenDialog1() {
 
 void TForm1::N1Click() {
   const QString chosen = ExecuteOpenDialog1();
-  if (chosen.isEmpty()) return;
-  const std::string name = platform::SystemFileName(U(chosen));
-  if (name.empty()) return forms::ShowResult(*this, false);
-  starter_->ChooseProgramPath(name);
+  if (!chosen.isEmpty()) starter_->ChooseProgramPath(U(chosen));
 }
 
 void TForm1::N4Click() {

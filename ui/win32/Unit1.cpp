@@ -193,11 +193,7 @@ void TForm1::N1Click() {
   OpenDialog1.lpstrFile = file;
   OpenDialog1.nMaxFile = static_cast<DWORD>(std::size(file));
   OpenDialog1.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameW(&OpenDialog1)) return;
-  // A name the ANSI code page cannot hold is refused, never kept as a look-alike of another file.
-  const std::string chosen = platform::SystemPathFromUtf16(U(file));
-  if (chosen.empty()) return forms::ShowResult(*this, false);
-  starter_->ChooseProgramPath(chosen);
+  if (GetOpenFileNameW(&OpenDialog1)) starter_->ChooseProgramPath(U(file));
 }
 
 void TForm1::N4Click() { Form3->Show(); }
