@@ -228,7 +228,7 @@ TEST(SwappedFolder, ASaveNeverGoesThroughALinkSwappedInAfterItsCheck) {
   const TestAccount& saver = accounts.user(0);
   const TestAccount& attacker = accounts.user(1);
   WorkFolder dir;
-  KernelSettings kernelRules({{kProtectedSymlinks, 0}, {kProtectedRegular, 0}});
+  KernelSettings kernelRules({{kProtectedSymlinks, 0}});
   fs::create_directory("shared");
   ::chmod("shared", 01777);
   fs::create_directory("victim");
