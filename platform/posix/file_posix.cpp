@@ -80,21 +80,23 @@ bool Unsupported(int error) {
   return error == ENOSYS || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A sticky folder that others may write (/tmp), where names may be planted by anyone.
 bool SharedSticky(const struct stat& folder, mode_t othersMay) {
   return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & othersMay) != 0;
 }
 
+// A name, or a folder to start from, held without following it and without opening what it
+// names (a device, a FIFO): every later step goes by the descriptor, never by the name again.
+Fd HoldName(int folder, const char* name) {
+  return Fd(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+Fd HoldFolder(const char* path) { return Fd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+
 // The file a save replaces, open for writing (and reading, where it may be read, for the bytes a
-// write in place overwrites), and `path` the name of what was opened, links followed.
+// write in place overwrites), found by a walk that holds each folder on the way: `folder` is the
+// one that holds it as the walk checked it, whatever is put at that folder's name since.
 struct Target {
-  std::string path;
-  std::string folder;
+  Fd folder;  // O_PATH
   std::string leaf;
   Fd fd;  // invalid when nothing is there yet
   struct stat st = {};
@@ -122,82 +124,112 @@ std::deque<std::string> Names(const std::string& path) {
 // The kernel's rule for links in shared folders (fs.protected_symlinks), whatever the system
 // sets: a link in a sticky folder everyone may write is followed only when this user or the
 // folder's owner owns it.
-std::optional<SaveResult> MayFollow(const std::string& folderName, const struct stat& link) {
+std::optional<SaveResult> MayFollow(int folderFd, const struct stat& link) {
   struct stat folder;
-  if (::stat(folderName.empty() ? "/" : folderName.c_str(), &folder) != 0)
-    return Failed("looking up its folder");
+  if (::fstat(folderFd, &folder) != 0) return Failed("looking up its folder");
   if (SharedSticky(folder, S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
     return Refused("a link on its way is another user's, in a shared folder: it is not followed for writing");
   return std::nullopt;
 }
 
-std::optional<SaveResult> ReadLink(const std::string& link, std::string& target) {
+std::optional<SaveResult> ReadLink(int link, std::string& target) {
   target.assign(PATH_MAX, '\0');
-  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  const ssize_t n = ::readlinkat(link, "", target.data(), target.size());
   if (n <= 0 || static_cast<size_t>(n) >= target.size())
     return Failed("reading its link", n < 0 ? errno : ENAMETOOLONG);
   target.resize(static_cast<size_t>(n));
   return std::nullopt;
 }
 
-// A name lstat did not find: the last name of the path is a new file (st_mode 0), unless a link
-// led there (a dangling link); any other is a failure.
-std::optional<SaveResult> Missing(bool lastName, bool throughALink, struct stat& st) {
-  if (errno != ENOENT || !lastName) return Failed("looking it up");
-  if (throughALink) return Refused("the link there leads to nothing");
-  st.st_mode = 0;
+// Where a walk is: the folder it holds, the names left, and what the path's last name was.
+struct Walked {
+  Fd folder;
+  std::deque<std::string> todo;
+  int links = 0;
+  bool lastNameIsALinks = false;  // the names left are a link's target, the link the path's last name
+  mode_t lastLinkLeadsTo = 0;     // what that link leads to, as the system follows it (0: nothing)
+};
+
+// A name the walk did not find: the last name of the path is a new file, unless a link led
+// there (a dangling link, or one to what no name leads to); any other is a failure.
+std::optional<SaveResult> Missing(const Walked& w) {
+  if (errno != ENOENT || !w.todo.empty()) return Failed("looking it up");
+  if (!w.lastNameIsALinks) return std::nullopt;
+  // A pipe or a socket, as /proc shows them (/dev/stdout into a pipe): the link names no file.
+  if (w.lastLinkLeadsTo != 0 && !S_ISREG(w.lastLinkLeadsTo)) return Refused("it is no regular file");
+  return Refused("the link there leads to nothing");
+}
+
+// Puts the names of the link's target before the names left, where the rule for links in shared
+// folders lets the walk follow it.
+std::optional<SaveResult> FollowLink(Walked& w, const std::string& name, const Fd& link,
+                                     const struct stat& st) {
+  if (++w.links > 40) return Failed("following its links", ELOOP);
+  if (w.todo.empty()) {
+    w.lastNameIsALinks = true;
+    struct stat leadsTo;
+    w.lastLinkLeadsTo = ::fstatat(w.folder.get(), name.c_str(), &leadsTo, 0) == 0 ? leadsTo.st_mode : 0;
+  }
+  if (auto refused = MayFollow(w.folder.get(), st)) return refused;
+  std::string target;
+  if (auto failed = ReadLink(link.get(), target)) return failed;
+  if (target[0] == '/') {
+    w.folder = HoldFolder("/");
+    if (!w.folder.valid()) return Failed("looking it up");
+  }
+  const std::deque<std::string> names = Names(target);
+  w.todo.insert(w.todo.begin(), names.begin(), names.end());
   return std::nullopt;
 }
 
-// Walks `path` a name at a time, following each link itself, so that the rule for links in
-// shared folders holds for every link on the way, whatever the system sets. Where a link was
-// followed, `path` becomes the name with none; `st` is what lstat said of its last name
-// (st_mode 0: nothing there, a new file).
-std::optional<SaveResult> FollowLinks(std::string& path, struct stat& st) {
+// Walks `path` a name at a time, holding each folder and following each link itself, so that the
+// rule for links in shared folders holds for every link on the way, whatever the system sets,
+// and a folder swapped for a link once it was checked changes nothing. Gives the folder that
+// holds the last name and that name, and `leaf` that name held (invalid: nothing there, a new
+// file) with `st` what it is.
+std::optional<SaveResult> Walk(const std::string& path, Target& t, Fd& leaf, struct stat& st) {
   if (path.empty()) return Failed("looking it up", ENOENT);
-  std::deque<std::string> todo = Names(path);
-  std::string done = path[0] == '/' ? "" : ".";  // names so far, none of them a link
-  int links = 0;
-  bool lastNameIsALinks = false;  // the names left are a link's target, the link the path's last name
-  st.st_mode = S_IFDIR;           // the starting folder, when the path names nothing more
-  while (!todo.empty()) {
-    const std::string name = todo.front();
-    todo.pop_front();
+  Walked w{HoldFolder(path[0] == '/' ? "/" : "."), Names(path)};
+  if (!w.folder.valid()) return Failed("looking it up");
+  while (!w.todo.empty()) {
+    const std::string name = w.todo.front();
+    w.todo.pop_front();
     if (name == ".") continue;
-    std::string next = done;
-    next.append("/").append(name);
-    if (::lstat(next.c_str(), &st) != 0) return Missing(todo.empty(), lastNameIsALinks, st);
-    if (!S_ISLNK(st.st_mode)) {
-      done = std::move(next);
+    Fd next = HoldName(w.folder.get(), name.c_str());
+    if (!next.valid() || ::fstat(next.get(), &st) != 0) {
+      if (next.valid()) return Failed("looking it up");
+      if (auto missing = Missing(w)) return missing;
+      t.leaf = name;  // a new file
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (auto refused = FollowLink(w, name, next, st)) return refused;
       continue;
     }
-    if (++links > 40) return Failed("following its links", ELOOP);
-    lastNameIsALinks = lastNameIsALinks || todo.empty();
-    std::string target;
-    if (auto refused = MayFollow(done, st)) return refused;
-    if (auto failed = ReadLink(next, target)) return failed;
-    if (target[0] == '/') done.clear();
-    std::deque<std::string> names = Names(target);
-    todo.insert(todo.begin(), names.begin(), names.end());
+    if (w.todo.empty()) {
+      leaf = std::move(next);
+      t.leaf = name;
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) return Failed("looking it up", ENOTDIR);
+    w.folder = std::move(next);
   }
-  if (links > 0) path = done.empty() ? "/" : done;
+  if (t.leaf.empty()) return Refused("it is no regular file");  // the path names a folder ("/", "a/.")
+  t.folder = std::move(w.folder);
   return std::nullopt;
 }
 
 std::optional<SaveResult> OpenTarget(const char* path, Target& t) {
-  t.path = path;
+  Fd leaf;
   struct stat st;
-  if (auto refused = FollowLinks(t.path, st)) return refused;
-  t.folder = FolderOf(t.path);
-  const size_t slash = t.path.rfind('/');
-  t.leaf = t.path.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (st.st_mode == 0) return std::nullopt;  // nothing there: a new file
+  if (auto refused = Walk(path, t, leaf, st)) return refused;
+  if (!leaf.valid()) return std::nullopt;  // nothing there: a new file
   // No open at all of what is no regular file (a device, a FIFO): opening may have effects.
   if (!S_ISREG(st.st_mode)) return Refused("it is no regular file");
   // O_NOFOLLOW: a link put in its place since is not followed unchecked.
   const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-  t.fd = Fd(::open(t.path.c_str(), O_RDWR | flags));
-  if (!t.fd.valid() && errno == EACCES) t.fd = Fd(::open(t.path.c_str(), O_WRONLY | flags));
+  t.fd = Fd(::openat(t.folder.get(), t.leaf.c_str(), O_RDWR | flags));
+  if (!t.fd.valid() && errno == EACCES) t.fd = Fd(::openat(t.folder.get(), t.leaf.c_str(), O_WRONLY | flags));
   // A file that may not be written (read-only, immutable, append-only) is refused.
   if (!t.fd.valid()) return Failed("opening it for writing");
   if (::fstat(t.fd.get(), &t.st) != 0) return Failed("looking at it");
@@ -208,7 +240,7 @@ std::optional<SaveResult> OpenTarget(const char* path, Target& t) {
   // The kernel's rule for files in shared folders (fs.protected_regular=2), whatever the system
   // sets: another user's file there may have been planted for this user to write into.
   struct stat folder;
-  if (::stat(t.folder.c_str(), &folder) != 0) return Failed("looking up its folder");
+  if (::fstat(t.folder.get(), &folder) != 0) return Failed("looking up its folder");
   if (SharedSticky(folder, S_IWOTH | S_IWGRP) && t.st.st_uid != ::geteuid() && t.st.st_uid != folder.st_uid)
     return Refused("it is another user's file, in a shared folder: it is not written");
   return std::nullopt;
@@ -250,8 +282,10 @@ using Dir = std::unique_ptr<DIR, DirCloser>;
 // empty, as just created), its writer gone (no such process) and nobody holding it locked, as
 // every writer does.
 void RemoveLeftovers(const Target& t) {
-  Dir dir(::opendir(t.folder.c_str()));
+  Fd listed(::openat(t.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Dir dir(listed.valid() ? ::fdopendir(listed.get()) : nullptr);
   if (!dir) return;  // a folder that may not be listed keeps them
+  listed.release();  // the listing owns it now
   const int dirFd = ::dirfd(dir.get());
   const std::string prefix = t.TempPrefix();
   while (const dirent* e = ::readdir(dir.get())) {
@@ -293,12 +327,13 @@ std::string UniqueSuffix() {
 // system has no unnamed files, or /proc (through which one is named) is missing, it is named
 // from the start, at once given the size its name says.
 struct NewFile {
+  int folder;  // the target's, held while it lives
   Fd fd;
   std::string name;  // empty while unnamed
   ~NewFile() {
-    if (!name.empty()) ::unlink(name.c_str());
+    if (!name.empty()) ::unlinkat(folder, name.c_str(), 0);
   }
-  NewFile() = default;
+  explicit NewFile(int folder) : folder(folder) {}
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   // After the rename the name is the target's: nothing to remove any more.
@@ -324,7 +359,7 @@ mode_t NewFileMode(const Target& t) { return t.exists() ? t.st.st_mode & 07777 :
 std::optional<RenameResult> OpenNewFile(NewFile& f, const Target& t, size_t size) {
   const mode_t mode = NewFileMode(t) & 0777;
 #ifdef O_TMPFILE
-  f.fd = Fd(::open(t.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  f.fd = Fd(::openat(t.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (f.fd.valid()) {
     struct stat st;
     const std::string self = "/proc/self/fd/" + std::to_string(f.fd.get());
@@ -332,8 +367,9 @@ std::optional<RenameResult> OpenNewFile(NewFile& f, const Target& t, size_t size
   }
 #endif
   for (int attempt = 0; !f.fd.valid() && attempt < 100; ++attempt) {
-    std::string name = t.folder + "/" + t.OwnTempPrefix(size) + UniqueSuffix();
-    f.fd = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    std::string name = t.OwnTempPrefix(size) + UniqueSuffix();
+    f.fd = Fd(
+        ::openat(t.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (f.fd.valid()) {
       f.name = name;
     } else if (errno != EEXIST) {
@@ -351,10 +387,10 @@ std::optional<RenameResult> OpenNewFile(NewFile& f, const Target& t, size_t size
 // Gives an unnamed file a fresh name in its folder.
 bool NameNewFile(NewFile& f, const Target& t, size_t size) {
   const std::string self = "/proc/self/fd/" + std::to_string(f.fd.get());
-  const std::string prefix = t.folder + "/" + t.OwnTempPrefix(size);
+  const std::string prefix = t.OwnTempPrefix(size);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + UniqueSuffix();
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, self.c_str(), t.folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       f.name = name;
       return true;
     }
@@ -403,7 +439,7 @@ std::optional<RenameResult> KeepMode(int fd, mode_t mode) {
 
 // Writes, syncs, names and renames a new file over the target, then syncs the folder.
 RenameResult ReplaceByRename(const Target& t, const void* data, size_t size) {
-  NewFile f;
+  NewFile f(t.folder.get());
   if (auto r = OpenNewFile(f, t, size)) return *r;
   if (t.exists() && !CopyOwnership(f.fd.get(), t)) return NotHere();
   if (t.exists())
@@ -412,7 +448,7 @@ RenameResult ReplaceByRename(const Target& t, const void* data, size_t size) {
     return Fail(Failed("writing the new file"));
   if (::fdatasync(f.fd.get()) != 0) return Fail(Failed("syncing the new file"));
   if (f.name.empty() && !NameNewFile(f, t, size)) return Fail(Failed("naming the new file"));
-  if (::rename(f.name.c_str(), t.path.c_str()) != 0) {
+  if (::renameat(t.folder.get(), f.name.c_str(), t.folder.get(), t.leaf.c_str()) != 0) {
     // A file mounted over the name (EBUSY), or another's file in a sticky folder (EPERM).
     if (t.exists() && (errno == EBUSY || errno == EPERM || errno == EACCES)) return NotHere();
     return Fail(Failed("putting the new file in the old one's place"));
@@ -423,7 +459,7 @@ RenameResult ReplaceByRename(const Target& t, const void* data, size_t size) {
   if (!f.fd.Close()) return Done(Unsynced("closing the new file"));
   // The rename is durable once the folder is synced. A folder that may be written but not read
   // cannot be opened for that, and some file systems cannot sync a folder: best effort.
-  Fd dir(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(::openat(t.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid() || ::fsync(dir.get()) == 0 || Unsupported(errno)) return Done();
   return Done(Unsynced("syncing its folder after the replace"));
 }

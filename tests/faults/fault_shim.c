@@ -3,13 +3,14 @@
  *                "write:N+" fails it and every write after it, "write:N:ENOSPC" names the error
  *   fdatasync    fdatasync() fails with EIO
  *   linkat       linkat() fails with EIO (naming the new file)
- *   rename       rename() fails with EIO
+ *   rename       rename() and renameat() fail with EIO
  *   fchmod       fchmod() fails with EIO
- *   stallrename  rename() stops for good, after one byte to the fd in FAVSCRIPTS_STALL_FD: a
+ *   stallrename  rename() or renameat() stops for good, after one byte to the fd in FAVSCRIPTS_STALL_FD: a
  *                save caught between naming its new file and the rename, to be killed
  *   fsync        fsync() fails with EIO (the folder sync after the rename)
  *   read:BYTES   read() delivers BYTES in all, then fails with EIO
- *   notmpfile    open() with O_TMPFILE fails with EOPNOTSUPP, as on file systems without it
+ *   notmpfile    open() or openat() with O_TMPFILE fails with EOPNOTSUPP, as on file systems
+ *                without it
  * write, fdatasync, fsync, rename and fchmod may name the error instead ("rename:EBUSY",
  * "fchmod:ENOSYS"; EBUSY EDQUOT EFBIG EINVAL EIO ENOSPC ENOSYS ENOTSUP EPERM).
  * Several may be given, separated by commas ("notmpfile,rename").
@@ -103,9 +104,9 @@ FAIL_CALL(int, fdatasync, (int fd), (fd))
 FAIL_CALL(int, fsync, (int fd), (fd))
 FAIL_CALL(int, fchmod, (int fd, mode_t mode), (fd, mode))
 
-int rename(const char* from, const char* to) {
-  static int (*real)(const char*, const char*);
-  if (!real) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+/* The "rename" and "stallrename" faults: nonzero (errno set) where the rename is to fail; never
+ * returns where it is to stall. */
+static int rename_fault(void) {
   const char* arg = fault("rename");
   if (arg != NULL) {
     errno = fault_errno(arg);
@@ -116,7 +117,19 @@ int rename(const char* from, const char* to) {
     if (fd != NULL && write(atoi(fd), "n", 1) != 1) _exit(3);
     for (;;) pause();
   }
-  return real(from, to);
+  return 0;
+}
+
+int rename(const char* from, const char* to) {
+  static int (*real)(const char*, const char*);
+  if (!real) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  return rename_fault() != 0 ? -1 : real(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static int (*real)(int, const char*, int, const char*);
+  if (!real) real = (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
+  return rename_fault() != 0 ? -1 : real(fromFolder, from, toFolder, to);
 }
 FAIL_CALL(int, linkat, (int a, const char* b, int c, const char* d, int e), (a, b, c, d, e))
 
@@ -143,4 +156,29 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   return open_common("open64", path, flags, mode);
+}
+
+static int openat_common(const char* name, int folder, const char* path, int flags, mode_t mode) {
+  int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, name);
+  if ((flags & O_TMPFILE) == O_TMPFILE && fault("notmpfile") != NULL) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(folder, path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  return openat_common("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  return openat_common("openat64", folder, path, flags, mode);
 }

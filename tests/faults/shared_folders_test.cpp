@@ -1,9 +1,14 @@
 // Saves in shared folders: who saves, the folder, the file, links, ACLs and attributes, with the
 // test's own users (made as root).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +19,7 @@
 #include "../support/RequireRoot.h"
 #include "../support/TestUsers.h"
 #include "FaultHarness.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -211,4 +217,76 @@ const SaveSituation kSaveSituations[] = {
 
 INSTANTIATE_TEST_SUITE_P(Situations, SharedFolderSave, ::testing::ValuesIn(kSaveSituations),
                          [](const auto& info) { return std::string(info.param.name); });
+// A folder on the way that another user owns, in a sticky folder everyone may write, which that
+// user swaps for a link to the saver's own folder and back, as fast as it can, while the saver
+// saves into it again and again: a save lands in the folder the walk checked or is refused, and
+// the saver's folder never receives a file. The kernel's link rule is off for the case.
+TEST(SwappedFolder, ASaveNeverGoesThroughALinkSwappedInAfterItsCheck) {
+  REQUIRE_ROOT();
+  TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false, false})) << "could not make the test's users";
+  const TestAccount& saver = accounts.user(0);
+  const TestAccount& attacker = accounts.user(1);
+  WorkFolder dir;
+  KernelSettings kernelRules({{kProtectedSymlinks, 0}});
+  fs::create_directory("shared");
+  ::chmod("shared", 01777);
+  fs::create_directory("victim");
+  ASSERT_EQ(::chown("victim", saver.uid, saver.gid), 0);
+  ::chmod("victim", 0755);
+  fs::create_directory("shared/way");
+  ::chmod("shared/way", 0777);
+  fs::create_symlink(dir.path() / "victim", "shared/swap");
+  ASSERT_EQ(::chown("shared/way", attacker.uid, attacker.gid), 0);
+  ASSERT_EQ(::lchown("shared/swap", attacker.uid, attacker.gid), 0);
+
+  // The attacker trades the folder and the link's names until it is stopped.
+  const pid_t swapper = ::fork();
+  if (swapper == 0) {
+    if (!BecomeUser(attacker)) ::_exit(98);
+    for (;;) ::renameat2(AT_FDCWD, "shared/way", AT_FDCWD, "shared/swap", RENAME_EXCHANGE);
+  }
+  ASSERT_GT(swapper, 0);
+  // The saver saves for a while, at least until both outcomes were seen, and tells how many of
+  // its saves landed and how many were refused.
+  int counts[2];
+  ASSERT_EQ(::pipe(counts), 0);
+  const std::string target = (dir.path() / "shared/way/out.txt").string();
+  const pid_t saverPid = ::fork();
+  if (saverPid == 0) {
+    ::close(counts[0]);
+    if (!BecomeUser(saver)) ::_exit(98);
+    int landed = 0, refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 3000 && (i < 300 || landed < 20 || refused < 20); ++i) {
+      if (std::chrono::steady_clock::now() > end) break;
+      const std::string text = "save " + std::to_string(i) + "\n";
+      ++(platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size()) ? landed : refused);
+    }
+    const std::string report = std::to_string(landed) + " " + std::to_string(refused);
+    ::_exit(::write(counts[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 97);
+  }
+  ::close(counts[1]);
+  int status = 0;
+  ::waitpid(saverPid, &status, 0);
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  char report[64] = {};
+  (void)::read(counts[0], report, sizeof report - 1);
+  ::close(counts[0]);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saver did not finish";
+  int landed = 0, refused = 0;
+  ASSERT_EQ(std::sscanf(report, "%d %d", &landed, &refused), 2);
+  std::cout << "saves: " << landed << " landed, " << refused << " refused" << std::endl;
+  EXPECT_GT(landed, 0) << "no save met the folder: the case shows nothing";
+  EXPECT_GT(refused, 0) << "no save met the link: the swaps never met the saves";
+  EXPECT_EQ(StrayNames(dir.path() / "victim"), std::vector<std::string>{})
+      << "a save went through the link swapped in after its check";
+  for (const char* folder : {"shared/way", "shared/swap"})
+    if (!fs::is_symlink(folder)) {
+      EXPECT_EQ(StrayNames(folder), std::vector<std::string>{"out.txt"}) << folder;
+    }
+  RecordCase("shared-folders", "swapped_folder_on_the_way", !HasFailure());
+}
+
 }  // namespace

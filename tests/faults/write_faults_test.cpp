@@ -264,4 +264,14 @@ TEST(SaveWithoutPermissionBits, NewFilesGetTheUmasksModeAndOldOnesKeepTheirs) {
   EXPECT_EQ(StrayFiles(dir.path()), 0);
 }
 
+// Standard output named as a file, where it is a pipe (as here): refused as what it is, no file
+// (standard output is written with "-"), and nothing of the export reaches the pipe.
+TEST(ExportByName, StandardOutputIntoAPipeIsNoRegularFile) {
+  WorkFolder dir;
+  const ChildResult r = RunChild({"command", "--export", "/dev/stdout"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "favscripts: could not write /dev/stdout (it is no regular file)\n");
+  EXPECT_EQ(dir.Entries(), 0);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +54,31 @@ TEST_F(PlatformFile, DanglingSymlinkIsRefused) {
   fs::create_symlink("missing-target", "f");
   EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
   EXPECT_TRUE(fs::is_symlink("f"));
+}
+
+// What is no regular file is not written and is said to be none, also where only a descriptor
+// leads to it (/dev/stdout into a pipe is /proc/self/fd/1, a link to no name): nothing reaches it.
+TEST_F(PlatformFile, ReplaceRefusesWhatIsNoRegularFile) {
+  int pipeEnds[2], sockets[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sockets), 0);
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  fs::create_symlink("/dev/null", "dev");
+  fs::create_directory("folder");
+  const std::string pipeByFd = "/dev/fd/" + std::to_string(pipeEnds[1]);
+  const std::string pipeByProc = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+  const std::string socketByFd = "/dev/fd/" + std::to_string(sockets[0]);
+  for (const std::string& name :
+       {std::string("fifo"), std::string("dev"), std::string("folder/."), pipeByFd, pipeByProc, socketByFd}) {
+    const platform::SaveResult r = platform::ReplaceFileAtomically(name.c_str(), "x", 1);
+    EXPECT_EQ(r.outcome, platform::SaveResult::kNotSaved) << name;
+    EXPECT_EQ(r.Cause(), "it is no regular file") << name;
+  }
+  char byte;
+  EXPECT_EQ(::read(pipeEnds[0], &byte, 1), -1) << "the pipe got bytes";
+  EXPECT_EQ(::read(sockets[1], &byte, 1), -1) << "the socket got bytes";
+  for (int fd : {pipeEnds[0], pipeEnds[1], sockets[0], sockets[1]}) ::close(fd);
+  EXPECT_EQ(Entries(), 3);
 }
 
 TEST_F(PlatformFile, SavingAsRootKeepsTheOwner) {
