@@ -10,7 +10,7 @@ namespace platform {
 
 struct UserFolder {
   Fd fd;                // held open: names in it are used through it, never through `path` again
-  std::string path;     // for messages, and for a socket's address where /proc is missing
+  std::string path;     // for messages only
   std::string problem;  // where there is none: the folder tried, and why
 };
 

@@ -592,6 +592,36 @@ TEST(Toggle, ReachesTheStripWhateverTheLengthOfTheHomesPath) {
   }
 }
 
+// A strip that takes no requests (stopped) holds no --toggle for more than about its second,
+// also once the queue of requests waiting for it is full.
+TEST(Toggle, AStripThatTakesNoRequestsHoldsNoToggle) {
+  WorkFolder dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t strip = ::fork();
+  if (strip == 0) {
+    const platform::ToggleChannel channel(".", [] {});
+    if (::write(ready[1], channel.Open() ? "y" : "n", 1) != 1) ::_exit(98);
+    for (;;) ::pause();
+  }
+  char open = 0;
+  ASSERT_EQ(::read(ready[0], &open, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(open, 'y');
+  ::kill(strip, SIGSTOP);
+  int answer = 0;
+  for (int request = 1; request <= 7 && open == 'y' && answer == 0; ++request) {
+    answer = testfiles::InChild([] {
+      ::alarm(5);  // what a --toggle waiting for good would come to
+      return platform::SendToggle(".") == platform::ToggleResult::NoStrip ? 0 : 1;
+    });
+    EXPECT_EQ(answer, 0) << "request " << request << " (-1: still waiting after 5 s, 1: not refused)";
+  }
+  ::kill(strip, SIGKILL);
+  ::waitpid(strip, nullptr, 0);
+}
+
 // No input is read whole beyond what any collection's text can be.
 TEST(ExportImport, InputLargerThanAnyCollectionIsRefused) {
   WorkFolder dir;
