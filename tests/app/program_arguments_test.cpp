@@ -728,6 +728,8 @@ TEST(ExportImport, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   REQUIRE_ROOT();
   WorkFolder dir;
   const testfiles::KernelSettings kernelRuleOff({{testfiles::kProtectedSymlinks, 0}});
+  if (!kernelRuleOff.Took())
+    GTEST_SKIP() << "the kernel's rule for links in shared folders cannot be turned off here";
   fs::create_directory("victim");
   WriteFile("victim/notes", "mine");
   WriteFile("victim/file.base", SomeBase());
