@@ -704,9 +704,14 @@ TEST(ExportImport, StandardOutputThatFailsEndsWithOneLine) {
   WorkFolder dir;
   WriteFile("file.base", SomeBase());
   const std::size_t whole = RunCommand({"--export", "-"}).out.size();
-  const Outcome full = RunCommand({"--export", "-"}, {}, "/dev/full");
-  EXPECT_EQ(full.code, 1);
-  EXPECT_EQ(full.err, "favscripts: could not write standard output (No space left on device)\n");
+  // The texts of --help and --version too: none of them says it printed what it did not.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export", "-"}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(args[0]);
+    const Outcome full = RunCommand(args, {}, "/dev/full");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "favscripts: could not write standard output (No space left on device)\n");
+  }
   // Larger than the one line of standard error, smaller than the text.
   ASSERT_GT(whole, 400u);
   EXPECT_EQ(testfiles::WithFileSizeLimit(300,
