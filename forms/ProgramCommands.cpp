@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "forms/CollectionText.h"
@@ -28,6 +29,17 @@ const char kUsage[] =
     "                 for a key binding of a desktop where Escape does not reach the strip\n";
 
 void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why.c_str()); }
+
+// `text` on standard output; false, after one line saying why, where not all of it went there (a
+// full device, the file-size limit), so that no command says it printed what it did not.
+bool Print(std::string_view text) {
+  std::fflush(stdout);
+  if (const std::error_code error = platform::WriteStandardOutput(text.data(), text.size())) {
+    Fail("could not write standard output (" + error.message() + ")");
+    return false;
+  }
+  return true;
+}
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -81,14 +93,7 @@ int ExportCollection(const std::string& target) {
     return 1;
   }
   const std::string text = CollectionText(ScriptTable);
-  if (target == "-") {
-    std::fflush(stdout);
-    if (const std::error_code error = platform::WriteStandardOutput(text.data(), text.size())) {
-      Fail("could not write standard output (" + error.message() + ")");
-      return 1;
-    }
-    return 0;
-  }
+  if (target == "-") return Print(text) ? 0 : 1;
   // A file is named in full, so that the message says where it went.
   const std::string named = platform::FullPath(target);
   const platform::SaveResult written =
@@ -161,14 +166,8 @@ int ImportCollection(const std::string& source) {
 
 std::optional<int> RunProgramCommand(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::puts("favscripts " FAVSCRIPTS_VERSION);
-    return 0;
-  }
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Print(kUsage) ? 0 : 1;
+  if (args.size() == 1 && args[0] == "--version") return Print("favscripts " FAVSCRIPTS_VERSION "\n") ? 0 : 1;
   if (args.size() == 2 && !args[1].empty() && args[0] == "--export") return ExportCollection(args[1]);
   if (args.size() == 2 && !args[1].empty() && args[0] == "--import") return ImportCollection(args[1]);
   Fail(Misuse(args));

@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <thread>
 
 #include "platform/posix/fd.h"
@@ -26,51 +24,17 @@ namespace {
 constexpr char kRequest = 't';
 constexpr char kDone = 'k';
 
-// This user's own folder (see user_folder.h), held open so that its name cannot be swapped for
-// another folder between the check and the use; sockets in it are addressed through the held
-// descriptor where /proc shows it, which also keeps the address short whatever the home's path
-// (without /proc, by the full path where it fits, else see InFolder).
-struct ChannelFolder {
-  Fd fd;
-  std::string path;
-};
-
-std::optional<ChannelFolder> OpenChannelFolder() {
-  UserFolder folder = OpenUserFolder();
-  if (!folder.fd.valid()) return std::nullopt;
-  ChannelFolder channel{std::move(folder.fd), {}};
-  const std::string held = "/proc/self/fd/" + std::to_string(channel.fd.get());
-  channel.path = ::access(held.c_str(), F_OK) == 0 ? held : folder.path;
-  return channel;
-}
-
-// The socket's name in that folder, from the program folder's full path (FNV-1a).
-std::string SocketName(const std::string& folder) {
-  char resolved[PATH_MAX];
-  const std::string full = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const unsigned char c : full) hash = (hash ^ c) * 0x100000001b3u;
-  char name[32];
-  std::snprintf(name, sizeof name, "toggle-%016llx", static_cast<unsigned long long>(hash));
-  return name;
-}
-
-bool Address(const std::string& path, sockaddr_un& address) {
-  address = {};
+// Binds or connects `socket` to `name` in this user's own folder (see user_folder.h), held open
+// as `folder`, from a child that enters the folder first (fchdir, bind, connect and _exit are
+// safe after a fork in a program with threads): the name is reached through the held descriptor,
+// never by a path that may lead elsewhere since, and fits an address (about 108 bytes) whatever
+// the home's path; the program's own working folder stays where it is. The socket is the
+// parent's, so the parent is bound or connected.
+bool AtName(int folder, int socket, const std::string& name, bool bind) {
+  sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-// Binds or connects `socket` to `name` in the held folder from a child that enters the folder
-// first (fchdir, bind, connect and _exit are safe after a fork in a program with threads): for
-// where /proc is missing and the full path is longer than an address holds, while the program's
-// own working folder stays where it is. The socket is the parent's, so the parent is bound or
-// connected.
-bool InFolder(int folder, int socket, const std::string& name, bool bind) {
-  sockaddr_un address;
-  if (!Address(name, address)) return false;
+  if (name.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
@@ -86,12 +50,15 @@ bool InFolder(int folder, int socket, const std::string& name, bool bind) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The address of `name` in the held folder: through its path where that fits, else from a child in it.
-bool BindOrConnect(const ChannelFolder& channel, int socket, const std::string& name, bool bind) {
-  sockaddr_un address;
-  if (!Address(channel.path + "/" + name, address)) return InFolder(channel.fd.get(), socket, name, bind);
-  const auto* to = reinterpret_cast<const sockaddr*>(&address);
-  return (bind ? ::bind(socket, to, sizeof address) : ::connect(socket, to, sizeof address)) == 0;
+// The socket's name in that folder, from the program folder's full path (FNV-1a).
+std::string SocketName(const std::string& folder) {
+  char resolved[PATH_MAX];
+  const std::string full = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const unsigned char c : full) hash = (hash ^ c) * 0x100000001b3u;
+  char name[32];
+  std::snprintf(name, sizeof name, "toggle-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 // The other end runs as this user.
@@ -110,7 +77,7 @@ void WaitAtMostASecond(int socket) {
 }  // namespace
 
 struct ToggleChannel::Impl {
-  std::optional<ChannelFolder> folder;
+  UserFolder folder;
   std::string name;
   Fd listener;
   ino_t inode = 0;
@@ -135,18 +102,18 @@ struct ToggleChannel::Impl {
 
 ToggleChannel::ToggleChannel(const std::string& folder, std::function<void()> onToggle)
     : impl_(std::make_unique<Impl>()) {
-  impl_->folder = OpenChannelFolder();
-  if (!impl_->folder) return;
+  impl_->folder = OpenUserFolder();
+  if (!impl_->folder.fd.valid()) return;
   impl_->name = SocketName(folder);
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return;
   // A socket left by a strip that was killed, or that of an older strip in the same folder: the
   // newest strip takes the requests.
-  ::unlinkat(impl_->folder->fd.get(), impl_->name.c_str(), 0);
-  if (!BindOrConnect(*impl_->folder, listener.get(), impl_->name, true) || ::listen(listener.get(), 4) != 0)
+  ::unlinkat(impl_->folder.fd.get(), impl_->name.c_str(), 0);
+  if (!AtName(impl_->folder.fd.get(), listener.get(), impl_->name, true) || ::listen(listener.get(), 4) != 0)
     return;
   struct stat st;
-  if (::fstatat(impl_->folder->fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+  if (::fstatat(impl_->folder.fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     impl_->inode = st.st_ino;
   impl_->listener = std::move(listener);
   impl_->thread = std::thread([impl = impl_.get(), toggle = std::move(onToggle)] { impl->Serve(toggle); });
@@ -158,21 +125,22 @@ ToggleChannel::~ToggleChannel() {
   impl_->thread.join();
   // Only its own socket: a newer strip may have taken the name since.
   struct stat st;
-  if (::fstatat(impl_->folder->fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (::fstatat(impl_->folder.fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       st.st_ino == impl_->inode)
-    ::unlinkat(impl_->folder->fd.get(), impl_->name.c_str(), 0);
+    ::unlinkat(impl_->folder.fd.get(), impl_->name.c_str(), 0);
 }
 
 bool ToggleChannel::Open() const { return impl_->listener.valid(); }
 
 ToggleResult SendToggle(const std::string& folder) {
-  const std::optional<ChannelFolder> channel = OpenChannelFolder();
-  if (!channel) return ToggleResult::NoChannel;
+  const UserFolder channel = OpenUserFolder();
+  if (!channel.fd.valid()) return ToggleResult::NoChannel;
   Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return ToggleResult::NoChannel;
-  if (!BindOrConnect(*channel, socket.get(), SocketName(folder), false) || !PeerIsMe(socket.get()))
-    return ToggleResult::NoStrip;
+  // Before the connect too: a strip that takes no requests (stopped, its queue full) holds it no longer.
   WaitAtMostASecond(socket.get());
+  if (!AtName(channel.fd.get(), socket.get(), SocketName(folder), false) || !PeerIsMe(socket.get()))
+    return ToggleResult::NoStrip;
   char answer = 0;
   if (::write(socket.get(), &kRequest, 1) != 1 || ::read(socket.get(), &answer, 1) != 1 || answer != kDone)
     return ToggleResult::NoStrip;

@@ -592,6 +592,36 @@ TEST(Toggle, ReachesTheStripWhateverTheLengthOfTheHomesPath) {
   }
 }
 
+// A strip that takes no requests (stopped) holds no --toggle for more than about its second,
+// also once the queue of requests waiting for it is full.
+TEST(Toggle, AStripThatTakesNoRequestsHoldsNoToggle) {
+  WorkFolder dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t strip = ::fork();
+  if (strip == 0) {
+    const platform::ToggleChannel channel(".", [] {});
+    if (::write(ready[1], channel.Open() ? "y" : "n", 1) != 1) ::_exit(98);
+    for (;;) ::pause();
+  }
+  char open = 0;
+  ASSERT_EQ(::read(ready[0], &open, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(open, 'y');
+  ::kill(strip, SIGSTOP);
+  int answer = 0;
+  for (int request = 1; request <= 7 && open == 'y' && answer == 0; ++request) {
+    answer = testfiles::InChild([] {
+      ::alarm(5);  // what a --toggle waiting for good would come to
+      return platform::SendToggle(".") == platform::ToggleResult::NoStrip ? 0 : 1;
+    });
+    EXPECT_EQ(answer, 0) << "request " << request << " (-1: still waiting after 5 s, 1: not refused)";
+  }
+  ::kill(strip, SIGKILL);
+  ::waitpid(strip, nullptr, 0);
+}
+
 // No input is read whole beyond what any collection's text can be.
 TEST(ExportImport, InputLargerThanAnyCollectionIsRefused) {
   WorkFolder dir;
@@ -674,9 +704,14 @@ TEST(ExportImport, StandardOutputThatFailsEndsWithOneLine) {
   WorkFolder dir;
   WriteFile("file.base", SomeBase());
   const std::size_t whole = RunCommand({"--export", "-"}).out.size();
-  const Outcome full = RunCommand({"--export", "-"}, {}, "/dev/full");
-  EXPECT_EQ(full.code, 1);
-  EXPECT_EQ(full.err, "favscripts: could not write standard output (No space left on device)\n");
+  // The texts of --help and --version too: none of them says it printed what it did not.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export", "-"}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(args[0]);
+    const Outcome full = RunCommand(args, {}, "/dev/full");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "favscripts: could not write standard output (No space left on device)\n");
+  }
   // Larger than the one line of standard error, smaller than the text.
   ASSERT_GT(whole, 400u);
   EXPECT_EQ(testfiles::WithFileSizeLimit(300,
@@ -698,6 +733,8 @@ TEST(ExportImport, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   REQUIRE_ROOT();
   WorkFolder dir;
   const testfiles::KernelSettings kernelRuleOff({{testfiles::kProtectedSymlinks, 0}});
+  if (!kernelRuleOff.Took())
+    GTEST_SKIP() << "the kernel's rule for links in shared folders cannot be turned off here";
   fs::create_directory("victim");
   WriteFile("victim/notes", "mine");
   WriteFile("victim/file.base", SomeBase());

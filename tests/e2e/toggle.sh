@@ -34,7 +34,8 @@ watch_toggles
 
 if [ "$MODE" = other-user ]; then
   user=favtoggle$$
-  useradd --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
+  # With a home of its own, so that its --toggle finds its own folder and looks there.
+  useradd --create-home --home-dir "$WORK/$user" --shell /usr/sbin/nologin "$user" || fail "useradd failed"
   trap 'userdel "$user" 2>/dev/null || true; cleanup' EXIT
   chmod 755 "$WORK" "$HOME_DIR"
   socket=$(socket_of)
@@ -42,7 +43,8 @@ if [ "$MODE" = other-user ]; then
   before=$(toggles)
   # In the strip's folder, with the strip's own environment (XDG_RUNTIME_DIR included).
   out=$(cd "$HOME_DIR" && runuser -u "$user" -- env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$APP" --toggle 2>&1) && got=0 || got=$?
-  [ "$got" -eq 1 ] && [ "$(wc -l <<<"$out")" -eq 1 ] || fail "another user's --toggle: exit $got, [$out]"
+  [ "$got" -eq 1 ] && [ "$out" = "favscripts: no strip of yours runs in this folder" ] ||
+    fail "another user's --toggle: exit $got, [$out]"
   runuser -u "$user" -- python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX)

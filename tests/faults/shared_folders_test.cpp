@@ -119,6 +119,8 @@ TEST_P(SharedFolderSave, KeepsTheFileUsableAndReportsTheResult) {
   if (c.kernelRules >= 0)
     kernelRules.emplace(std::vector<std::pair<std::string, int>>{
         {kProtectedSymlinks, c.kernelRules}, {kProtectedRegular, c.kernelRules == 0 ? 0 : 2}});
+  if (kernelRules && !kernelRules->Took())
+    GTEST_SKIP() << "the kernel's rules for shared folders cannot be set here";
 
   auto saveAs = [&](Who who, int pattern) {
     ChildOptions opt = c.fault != nullptr ? WithShim(c.fault) : ChildOptions{};

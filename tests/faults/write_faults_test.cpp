@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,6 +200,19 @@ TEST_P(CommandFault, NamesTheCauseInOneLine) {
     case CommandCase::kNeither:
       EXPECT_TRUE(now != oldImage && now != newImage) << "the fault should have hit the put-back too";
       break;
+  }
+  // An export's target: whole where it says the text is there, absent (no part of it) where not.
+  if (c.args[0] == "--export") {
+    if (c.exitCode == 0) {
+      EXPECT_EQ(ReadFile("out.txt").rfind("# favscripts collection", 0), 0u) << "the export is not in place";
+    } else {
+      EXPECT_FALSE(fs::exists("out.txt")) << "a failed export left its target";
+    }
+    std::vector<std::string> left = StrayNames(dir.path());
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected =
+        c.exitCode == 0 ? std::vector<std::string>{"in.txt", "out.txt"} : std::vector<std::string>{"in.txt"};
+    EXPECT_EQ(left, expected);
   }
   RecordCase("command-faults", c.name, !HasFailure());
 }

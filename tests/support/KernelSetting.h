@@ -25,8 +25,14 @@ class KernelSettings {
       std::ifstream(path) >> old;  // a file of no size: read as a stream
       old_.emplace_back(path, old);
       std::ofstream(path) << value;
+      int now = -1;
+      std::ifstream(path) >> now;
+      took_ = took_ && now == value;
     }
   }
+  // Every setting holds its value: where one does not (/proc/sys read-only, as in many
+  // containers), the case would run under the system's own rules and prove nothing of the program's.
+  bool Took() const { return took_; }
   ~KernelSettings() {
     for (const auto& [path, value] : old_) std::ofstream(path) << value;
     if (turn_ >= 0) ::close(turn_);
@@ -36,6 +42,7 @@ class KernelSettings {
 
  private:
   int turn_;
+  bool took_ = true;
   std::vector<std::pair<std::string, int>> old_;
 };
 
