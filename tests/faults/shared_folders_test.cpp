@@ -231,6 +231,7 @@ TEST(SwappedFolder, ASaveNeverGoesThroughALinkSwappedInAfterItsCheck) {
   const TestAccount& attacker = accounts.user(1);
   WorkFolder dir;
   KernelSettings kernelRules({{kProtectedSymlinks, 0}});
+  if (!kernelRules.Took()) GTEST_SKIP() << "the kernel's link rule cannot be turned off here";
   fs::create_directory("shared");
   ::chmod("shared", 01777);
   fs::create_directory("victim");
