@@ -1,6 +1,7 @@
 // Kernel settings under /proc/sys (fs.protected_symlinks) set for one test case and put back
 // after it: a case that shows the program's own rule runs with the kernel's turned off. Cases in
-// parallel processes take turns (a lock file), so that none puts back another's values.
+// parallel processes take turns (a lock file in /run, where only root may create one: in /tmp
+// another user could hold the turn for ever), so that none puts back another's values.
 #pragma once
 
 #include <fcntl.h>
@@ -17,9 +18,12 @@ namespace testfiles {
 class KernelSettings {
  public:
   explicit KernelSettings(const std::vector<std::pair<std::string, int>>& settings)
-      : turn_(::open("/tmp/favscripts-tests-kernel-settings.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+      : turn_(::open("/run/favscripts-tests-kernel-settings.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                      0600)) {
-    if (turn_ >= 0) (void)::flock(turn_, LOCK_EX);
+    if (turn_ < 0 || ::flock(turn_, LOCK_EX) != 0) {
+      took_ = false;  // without a turn, another case may put its values back under this one
+      return;
+    }
     for (const auto& [path, value] : settings) {
       int old = 0;
       std::ifstream(path) >> old;  // a file of no size: read as a stream
