@@ -10,6 +10,7 @@
 #include "forms/CollectionText.h"
 #include "platform/file.h"
 #include "platform/lock.h"
+#include "platform/messages.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
@@ -27,7 +28,7 @@ const char kUsage[] =
     "  --toggle       (Linux) hides or shows your strip running in this folder, as Escape does:\n"
     "                 for a key binding of a desktop where Escape does not reach the strip\n";
 
-void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why.c_str()); }
+void Fail(const std::string& why) { platform::WriteStandardError("favscripts: " + why + "\n"); }
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -162,17 +163,18 @@ int ImportCollection(const std::string& source) {
 std::optional<int> RunProgramCommand(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
+    platform::WriteStandardOutput(kUsage, sizeof kUsage - 1);
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {
-    std::puts("favscripts " FAVSCRIPTS_VERSION);
+    static const char kVersion[] = "favscripts " FAVSCRIPTS_VERSION "\n";
+    platform::WriteStandardOutput(kVersion, sizeof kVersion - 1);
     return 0;
   }
   if (args.size() == 2 && !args[1].empty() && args[0] == "--export") return ExportCollection(args[1]);
   if (args.size() == 2 && !args[1].empty() && args[0] == "--import") return ImportCollection(args[1]);
   Fail(Misuse(args));
-  std::fputs(kUsage, stderr);
+  platform::WriteStandardError(kUsage);
   return 2;
 }
 

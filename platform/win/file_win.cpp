@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -223,12 +221,6 @@ SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size
   return result;
 }
 
-std::error_code WriteStandardOutput(const void* data, size_t size) {
-  errno = 0;
-  if (std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0) return {};
-  return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
 std::string FullPath(const std::string& path) {
   const std::wstring wide = win::Wide(path);
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -237,7 +229,10 @@ std::string FullPath(const std::string& path) {
   const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
   if (n == 0 || n >= size) return path;
   full.resize(n);
-  return win::Narrow(full);
+  // Where the code page cannot hold the full path (a folder's name), the name as it was given:
+  // never one with look-alikes, nor none.
+  std::string narrow = win::Narrow(full);
+  return narrow.empty() ? path : narrow;
 }
 
 std::string SystemPathFromUtf16(std::u16string_view path) {

@@ -23,7 +23,7 @@ win() { "$WORK/wine-ru" "$EXE" "$@"; }
 # a Windows program's text streams add).
 run() {
   CODE=0
-  (cd "$HOME_DIR" && "$@") <"${STDIN:-/dev/null}" >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
+  (cd "${RUN_DIR:-$HOME_DIR}" && "$@") <"${STDIN:-/dev/null}" >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
   tr -d '\r' <"$WORK/err.raw" >"$WORK/err"
 }
 same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux program's for ARGS...
@@ -136,6 +136,34 @@ CODE=0
   fail "an argument outside the code page: exit $CODE, [$(cat "$WORK/err")]"
 [ "$(files)" = "$before" ] || fail "an argument outside the code page made a file: $(files)"
 pass "an argument the code page cannot hold is refused in one line, exit 1"
+
+# Messages leave the program in one encoding wherever they go: redirected (a file, a pipe) in
+# UTF-8, as --export writes and the Linux program writes them; into a console as the characters
+# they are. The program in a folder with Cyrillic in its name, which the Russian code page holds:
+# a message names it in full. A Western European one cannot: the file is named as it was given.
+cyrillic=$WORK/скрипты
+mkdir "$cyrillic"
+cp "$CONSOLE_PARENT" "$EXE" "$HOME_DIR/file.base" "$cyrillic/"
+in_cyrillic=$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')
+cyrillic_win() { "$WORK/wine-ru" "$cyrillic/$(basename "$EXE")" "$@"; }
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+not_read="favscripts: could not read $(winpath "$cyrillic/нет.txt") (No such file or directory): nothing imported"
+RUN_DIR=$cyrillic run cyrillic_win --import нет.txt
+[ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "$not_read" ] ||
+  fail "a message redirected from a Cyrillic folder: exit $CODE, [$(cat "$WORK/err")]"
+RUN_DIR=$cyrillic same_as_linux "a message naming a Cyrillic folder" --import нет.txt
+RUN_DIR=$cyrillic run cyrillic_win --export - лишнее
+[ "$CODE" -eq 2 ] && [ "$(head -n1 "$WORK/err")" = 'favscripts: unexpected argument "лишнее" after --export' ] ||
+  fail "a misuse with a Cyrillic argument, redirected: exit $CODE, [$(head -n1 "$WORK/err")]"
+CODE=0
+(cd "$cyrillic" && LANG=C.UTF-8 LC_ALL=C.UTF-8 wine "$(basename "$EXE")" --import missing.txt) >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
+[ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: could not read missing.txt (No such file or directory): nothing imported" ] ||
+  fail "a message from a folder outside the code page (CP1252): exit $CODE, [$(cat "$WORK/err.raw")]"
+console=$(cd "$cyrillic" && script -qec "stty cols 300; '$WORK/wine-ru' console_parent.exe $(basename "$EXE") --import нет.txt; echo \"exit \$?\"" /dev/null </dev/null |
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
+[ "$console" = "$not_read"$'\nexit 1' ] || fail "a message into the console showed [$console]"
+[ "$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')" = "$in_cyrillic" ] || fail "the messages changed the Cyrillic folder"
+pass "messages redirected are UTF-8, in the console the characters they are; a folder outside the code page is not named"
 
 [ "$(maps)" -eq 0 ] || fail "the commands mapped $(maps) windows"
 (cd "$HOME_DIR" && exec "$WORK/wine-ru" "$EXE") >"$WORK/app.log" 2>&1 &
