@@ -32,10 +32,11 @@ same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux p
   cp "$WORK/out" "$WORK/win.out"; cp "$WORK/err" "$WORK/win.err"; local code=$CODE
   run "$LINUX" "$@"
   cmp -s "$WORK/out" "$WORK/win.out" || fail "$what: standard output differs from the Linux program's"
-  # Messages name files in full, each in its system's form (Z:\...\x.txt, /.../x.txt), and the
-  # cause in the system's own words and steps, in brackets: compared without either.
-  local own='s#([A-Za-z]:)?[\\/]([^ \\/]*[\\/])*##g; s# \(.*\)##'
-  [ "$(LC_ALL=C sed -E "$own" "$WORK/err")" = "$(LC_ALL=C sed -E "$own" "$WORK/win.err")" ] ||
+  # Messages give the cause in the system's own words and steps, in brackets: compared without
+  # it. They name files in full, each in its system's form: the Linux program's names are put in
+  # the form wine gives the same files (/tmp/x.txt is Z:\tmp\x.txt; no message has another slash).
+  local cause='s# \([^()]*\)##g'
+  [ "$(LC_ALL=C sed -E "$cause; s#(^|[ \"])/#\\1Z:/#g; s#/#\\\\#g" "$WORK/err")" = "$(LC_ALL=C sed -E "$cause" "$WORK/win.err")" ] ||
     fail "$what: standard error differs: [$(cat "$WORK/win.err")] [$(cat "$WORK/err")]"
   [ "$CODE" = "$code" ] || fail "$what: exit $code, the Linux program's $CODE"
 }
@@ -117,7 +118,8 @@ while IFS='|' read -r args code message; do
     [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "$message" "$WORK/err" || fail "$args: said [$(cat "$WORK/err")]"
   fi
   [ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] && [ "$(files)" = "$before" ] || fail "$args: changed the folder"
-  [ "$message" = usage ] || same_as_linux "$args" "${argv[@]}"
+  # --toggle is the Linux program's own command.
+  [ "$args" = --toggle ] || same_as_linux "$args" "${argv[@]}"
 done <<'CASES'
 --bogus|2|usage
 --export|2|usage
