@@ -65,10 +65,11 @@ std::string Misuse(const std::vector<std::string>& args) {
     return "--toggle is for the Linux program: here Escape works everywhere";
   const bool takesFile = first == "--export" || first == "--import";
   if (!takesFile && first != "--help" && first != "-h" && first != "--version" && first != "--toggle") {
-    return (first.rfind('-', 0) == 0 ? "unknown option \"" : "unexpected argument \"") + first + "\"";
+    return (first.rfind('-', 0) == 0 ? "unknown option \"" : "unexpected argument \"") +
+           platform::MessageText(first) + "\"";
   }
   if (takesFile && (args.size() < 2 || args[1].empty())) return first + " needs a FILE";
-  return "unexpected argument \"" + args[takesFile ? 2 : 1] + "\" after " + first;
+  return "unexpected argument \"" + platform::MessageText(args[takesFile ? 2 : 1]) + "\" after " + first;
 }
 
 }  // namespace

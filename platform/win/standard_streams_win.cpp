@@ -1,7 +1,8 @@
-// What the program writes to standard output and standard error. A console is given UTF-16, which
-// it shows as the characters it is whatever its code page; anything else (a file, a pipe) is given
-// UTF-8, which holds every character, so that a name is never shown as a look-alike the code page
-// has: the text --export writes, the program's messages, and the Linux program's, all alike.
+// What the program writes to standard output and standard error, all of it UTF-8 text (the
+// collection's, the usage, the messages). A console is given UTF-16, which it shows as the
+// characters it is whatever its code page; anything else (a file, a pipe) is given the UTF-8 as
+// it is, which holds every character, so that no name turns into a look-alike the code page has:
+// as --export writes it, and as the Linux program writes.
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/win/system_error.h"
 #include "platform/win/wide.h"
 
 namespace platform {
@@ -19,8 +21,6 @@ bool IsConsole(HANDLE h) {
   return GetConsoleMode(h, &mode) != 0;
 }
 
-std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
-
 std::error_code WriteToConsole(HANDLE console, std::wstring_view text) {
   while (!text.empty()) {
     // In pieces a console takes whole, never between the two halves of a surrogate pair.
@@ -28,7 +28,7 @@ std::error_code WriteToConsole(HANDLE console, std::wstring_view text) {
     if (n < text.size() && IS_HIGH_SURROGATE(text[n - 1])) --n;
     DWORD written = 0;
     if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(n), &written, nullptr) || written == 0)
-      return LastError();
+      return win::SystemError(GetLastError());
     text.remove_prefix(written);
   }
   return {};
@@ -38,49 +38,35 @@ std::error_code WriteBytes(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(bytes.size() < 0x10000000 ? bytes.size() : 0x10000000);
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return LastError();
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0)
+      return win::SystemError(GetLastError());
     bytes.remove_prefix(written);
   }
   return {};
 }
 
-std::wstring FromUtf8(std::string_view utf8) {
-  const int size = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
-  return wide;
-}
-
-std::string ToUtf8(std::wstring_view wide) {
-  const int size = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
-
 }  // namespace
 
-// The text written here (the collection's, the usage) is UTF-8 already.
 std::error_code WriteStandardOutput(const void* data, size_t size) {
   const std::string_view text(static_cast<const char*>(data), size);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return {EBADF, std::generic_category()};
-  return IsConsole(out) ? WriteToConsole(out, FromUtf8(text)) : WriteBytes(out, text);
+  return IsConsole(out) ? WriteToConsole(out, win::FromUtf8(text)) : WriteBytes(out, text);
 }
 
+std::string MessageText(std::string_view systemText) { return win::Utf8(win::Wide(systemText)); }
+
 void WriteStandardError(std::string_view text) {
-  std::wstring lines;
-  for (const wchar_t c : win::Wide(text)) {
-    if (c == L'\n') lines += L'\r';  // Windows text
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';  // Windows text
     lines += c;
   }
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (IsConsole(err)) {
-    WriteToConsole(err, lines);
+    WriteToConsole(err, win::FromUtf8(lines));
   } else {
-    WriteBytes(err, ToUtf8(lines));
+    WriteBytes(err, lines);
   }
 }
 

@@ -117,6 +117,8 @@ while IFS='|' read -r args code message; do
   else
     [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "$message" "$WORK/err" || fail "$args: said [$(cat "$WORK/err")]"
   fi
+  # The system's own words too (Russian here), as every message is.
+  iconv -f UTF-8 -t UTF-8 "$WORK/err" >/dev/null 2>&1 || fail "$args: a message that is no UTF-8: [$(cat "$WORK/err")]"
   [ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] && [ "$(files)" = "$before" ] || fail "$args: changed the folder"
   # --toggle is the Linux program's own command.
   [ "$args" = --toggle ] || same_as_linux "$args" "${argv[@]}"
@@ -141,11 +143,13 @@ pass "an argument the code page cannot hold is refused in one line, exit 1"
 
 # Messages leave the program in one encoding wherever they go: redirected (a file, a pipe) in
 # UTF-8, as --export writes and the Linux program writes them; into a console as the characters
-# they are. The program in a folder with Cyrillic in its name, which the Russian code page holds:
-# a message names it in full. A Western European one cannot: the file is named as it was given.
+# they are. The program in a folder with Cyrillic in its name, named in full, in a Russian code
+# page and in a Western European one, which lacks its characters, alike; and a character of the
+# collection's text that the code page lacks, quoted.
 cyrillic=$WORK/скрипты
 mkdir "$cyrillic"
 cp "$CONSOLE_PARENT" "$EXE" "$HOME_DIR/file.base" "$cyrillic/"
+sed 's/^мир$/café/' "$EXPECTED" >"$cyrillic/кафе.txt"
 in_cyrillic=$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')
 cyrillic_win() { "$WORK/wine-ru" "$cyrillic/$(basename "$EXE")" "$@"; }
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
@@ -157,15 +161,19 @@ RUN_DIR=$cyrillic same_as_linux "a message naming a Cyrillic folder" --import н
 RUN_DIR=$cyrillic run cyrillic_win --export - лишнее
 [ "$CODE" -eq 2 ] && [ "$(head -n1 "$WORK/err")" = 'favscripts: unexpected argument "лишнее" after --export' ] ||
   fail "a misuse with a Cyrillic argument, redirected: exit $CODE, [$(head -n1 "$WORK/err")]"
+RUN_DIR=$cyrillic run cyrillic_win --import кафе.txt
+[ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "favscripts: $(winpath "$cyrillic/кафе.txt"), line $(grep -n '^café$' "$cyrillic/кафе.txt" | cut -d: -f1): \"é\" (U+00E9) has no place in code page CP1251" ] ||
+  fail "a character outside the code page, quoted: exit $CODE, [$(cat "$WORK/err")]"
+RUN_DIR=$cyrillic same_as_linux "a character outside the code page, quoted" --import кафе.txt
 CODE=0
 (cd "$cyrillic" && LANG=C.UTF-8 LC_ALL=C.UTF-8 wine "$(basename "$EXE")" --import missing.txt) >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
-[ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: could not read missing.txt (No such file or directory): nothing imported" ] ||
+[ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: could not read $(winpath "$cyrillic/missing.txt") (No such file or directory): nothing imported" ] ||
   fail "a message from a folder outside the code page (CP1252): exit $CODE, [$(cat "$WORK/err.raw")]"
 console=$(cd "$cyrillic" && script -qec "stty cols 300; '$WORK/wine-ru' console_parent.exe $(basename "$EXE") --import нет.txt; echo \"exit \$?\"" /dev/null </dev/null |
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
 [ "$console" = "$not_read"$'\nexit 1' ] || fail "a message into the console showed [$console]"
 [ "$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')" = "$in_cyrillic" ] || fail "the messages changed the Cyrillic folder"
-pass "messages redirected are UTF-8, in the console the characters they are; a folder outside the code page is not named"
+pass "messages redirected are UTF-8, in the console the characters they are, folders and quoted text outside the code page too"
 
 [ "$(maps)" -eq 0 ] || fail "the commands mapped $(maps) windows"
 (cd "$HOME_DIR" && exec "$WORK/wine-ru" "$EXE") >"$WORK/app.log" 2>&1 &
