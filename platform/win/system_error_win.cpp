@@ -1,7 +1,6 @@
-#include "platform/win/system_error.h"
-
 #include <string>
 
+#include "platform/win/system_error.h"
 #include "platform/win/wide.h"
 
 namespace platform::win {
@@ -19,7 +18,7 @@ class SystemCategory : public std::error_category {
     LocalFree(text);
     // One sentence inside a message: without the line end and the full stop the system adds.
     while (!description.empty() && (description.back() == L'\n' || description.back() == L'\r' ||
-                                     description.back() == L' ' || description.back() == L'.'))
+                                    description.back() == L' ' || description.back() == L'.'))
       description.pop_back();
     return description.empty() ? "error " + std::to_string(code) : Utf8(description);
   }
