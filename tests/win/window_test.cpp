@@ -516,8 +516,9 @@ TEST_F(Windows, AProgramNameOutsideTheCodePageIsRefusedWithError) {
 // poll. Every key the layout gives Escape is Escape, and Escape is down while any of them is: a
 // press ends only when the last one comes up. Each event: "+K" key K goes down, "-K" it comes up;
 // a "+K" while K is down is the key's repeat. K is E, the Escape key as a keyboard sends it
-// (its scan code, 1), V, Escape as another program injects it (no scan code), or R, a key remapped
-// to Escape (a scan code of its own).
+// (its scan code, 1), V, Escape as another program injects it (no scan code), R, a key remapped
+// to Escape (a scan code of its own), or X, one with Escape's scan code behind the extended keys'
+// prefix.
 TEST(EscapeKey, OnePressPerEscapeDownHoweverCloseAndFromWhicheverKey) {
   const struct {
     const char* label;
@@ -534,6 +535,7 @@ TEST(EscapeKey, OnePressPerEscapeDownHoweverCloseAndFromWhicheverKey) {
       {"two keys overlapping in turn", "+E +V -E +E -V -E", 1},
       {"three keys overlapping", "+E +V +R -E -V +E -R -E", 1},
       {"both up, then a new press", "+E +V -E -V +V -V", 2},
+      {"the extended key of the same scan code held, the Escape key tapped", "+X +E -E +X -X", 1},
   };
   for (const auto& c : cases) {
     std::atomic<int> presses{0};
@@ -555,7 +557,8 @@ TEST(EscapeKey, OnePressPerEscapeDownHoweverCloseAndFromWhicheverKey) {
       INPUT in{};
       in.type = INPUT_KEYBOARD;
       in.ki.wVk = VK_ESCAPE;
-      in.ki.wScan = k[1] == 'E' ? 0x01 : k[1] == 'R' ? 0x5d : 0;
+      in.ki.wScan = k[1] == 'E' || k[1] == 'X' ? 0x01 : k[1] == 'R' ? 0x5d : 0;
+      if (k[1] == 'X') in.ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
       if (*k == '-') in.ki.dwFlags |= KEYEVENTF_KEYUP;
       keys.push_back(in);
     }
