@@ -157,6 +157,7 @@ not_read="favscripts: could not read $(winpath "$cyrillic/нет.txt") (No such 
 RUN_DIR=$cyrillic run cyrillic_win --import нет.txt
 [ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "$not_read" ] ||
   fail "a message redirected from a Cyrillic folder: exit $CODE, [$(cat "$WORK/err")]"
+[ "$(tail -c 2 "$WORK/err.raw" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "a message redirected does not end in CR LF"
 RUN_DIR=$cyrillic same_as_linux "a message naming a Cyrillic folder" --import нет.txt
 RUN_DIR=$cyrillic run cyrillic_win --export - лишнее
 [ "$CODE" -eq 2 ] && [ "$(head -n1 "$WORK/err")" = 'favscripts: unexpected argument "лишнее" after --export' ] ||
