@@ -11,6 +11,7 @@
 #include "forms/CollectionText.h"
 #include "platform/file.h"
 #include "platform/lock.h"
+#include "platform/messages.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
@@ -28,7 +29,7 @@ const char kUsage[] =
     "  --toggle       (Linux) hides or shows your strip running in this folder, as Escape does:\n"
     "                 for a key binding of a desktop where Escape does not reach the strip\n";
 
-void Fail(const std::string& why) { std::fprintf(stderr, "favscripts: %s\n", why.c_str()); }
+void Fail(const std::string& why) { platform::WriteStandardError("favscripts: " + why + "\n"); }
 
 // `text` on standard output; false, after one line saying why, where not all of it went there (a
 // full device, the file-size limit), so that no command says it printed what it did not.
@@ -76,10 +77,11 @@ std::string Misuse(const std::vector<std::string>& args) {
     return "--toggle is for the Linux program: here Escape works everywhere";
   const bool takesFile = first == "--export" || first == "--import";
   if (!takesFile && first != "--help" && first != "-h" && first != "--version" && first != "--toggle") {
-    return (first.rfind('-', 0) == 0 ? "unknown option \"" : "unexpected argument \"") + first + "\"";
+    return (first.rfind('-', 0) == 0 ? "unknown option \"" : "unexpected argument \"") +
+           platform::MessageText(first) + "\"";
   }
   if (takesFile && (args.size() < 2 || args[1].empty())) return first + " needs a FILE";
-  return "unexpected argument \"" + args[takesFile ? 2 : 1] + "\" after " + first;
+  return "unexpected argument \"" + platform::MessageText(args[takesFile ? 2 : 1]) + "\" after " + first;
 }
 
 }  // namespace
@@ -171,7 +173,7 @@ std::optional<int> RunProgramCommand(const std::vector<std::string>& args) {
   if (args.size() == 2 && !args[1].empty() && args[0] == "--export") return ExportCollection(args[1]);
   if (args.size() == 2 && !args[1].empty() && args[0] == "--import") return ImportCollection(args[1]);
   Fail(Misuse(args));
-  std::fputs(kUsage, stderr);
+  platform::WriteStandardError(kUsage);
   return 2;
 }
 

@@ -1,13 +1,12 @@
 #include <windows.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <utility>
 
 #include "platform/file.h"
 #include "platform/win/handle.h"
+#include "platform/win/system_error.h"
 #include "platform/win/wide.h"
 
 namespace platform {
@@ -125,7 +124,7 @@ InputFile::InputFile(const char* path) {
   if (!h.valid()) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME)
-      error_ = std::error_code(static_cast<int>(error), std::system_category());
+      error_ = win::SystemError(error);
     return;
   }
   if (GetFileType(h.get()) == FILE_TYPE_DISK) handle_ = reinterpret_cast<intptr_t>(h.release());
@@ -143,7 +142,7 @@ size_t InputFile::Read(void* buffer, size_t size) {
     DWORD chunk = static_cast<DWORD>(size - done > 0x10000000 ? 0x10000000 : size - done);
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p + done, chunk, &got, nullptr)) {
-      error_ = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+      error_ = win::SystemError(GetLastError());
       break;
     }
     if (got == 0) break;
@@ -170,8 +169,7 @@ bool CreateEmptyFile(const char* path) {
 
 SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size) {
   auto failed = [](const char* why, DWORD error = GetLastError()) {
-    return SaveResult{SaveResult::kNotSaved, std::error_code(static_cast<int>(error), std::system_category()),
-                      why};
+    return SaveResult{SaveResult::kNotSaved, win::SystemError(error), why};
   };
   const std::wstring target = FullPath(Wide(path));
   const DWORD attrs = GetFileAttributesW(target.c_str());
@@ -223,21 +221,16 @@ SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size
   return result;
 }
 
-std::error_code WriteStandardOutput(const void* data, size_t size) {
-  errno = 0;
-  if (std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0) return {};
-  return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
+// Message text: every character of the path, those the code page lacks too.
 std::string FullPath(const std::string& path) {
   const std::wstring wide = win::Wide(path);
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (path.empty() || size == 0) return path;
+  if (path.empty() || size == 0) return win::Utf8(wide);
   std::wstring full(size, L'\0');
   const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (n == 0 || n >= size) return path;
+  if (n == 0 || n >= size) return win::Utf8(wide);
   full.resize(n);
-  return win::Narrow(full);
+  return win::Utf8(full);
 }
 
 std::string SystemPathFromUtf16(std::u16string_view path) {

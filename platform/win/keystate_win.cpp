@@ -25,19 +25,22 @@ class KeyboardHook {
 
 // The hook runs on the thread that set it, inside that thread's wait for messages: what it saw
 // of Escape, oldest first.
-thread_local std::deque<bool>* escapeEvents = nullptr;
-thread_local bool lastEscapeDown = false;  // the last event the hook told
+thread_local std::deque<EscapeKeyState::Report>* escapeEvents = nullptr;
+thread_local bool lastEscapeDown = false;  // the last event the hook told, of whichever key
 
 LRESULT CALLBACK WatchEscape(int code, WPARAM message, LPARAM data) {
-  if (code == HC_ACTION && escapeEvents != nullptr &&
-      reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode == VK_ESCAPE) {
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+  if (code == HC_ACTION && escapeEvents != nullptr && key->vkCode == VK_ESCAPE) {
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     // A release that reached no window (under wine: the key let go while the focus moved from a
     // window just hidden) would make the next press look like the key held down. The key state
-    // is the one before this event: a press of a key that was up is a new press, its release
-    // told first where it was missed; a down while it is down is the key's repeat.
-    if (down && lastEscapeDown && GetAsyncKeyState(VK_ESCAPE) >= 0) escapeEvents->push_back(false);
-    escapeEvents->push_back(down);
+    // is the one before this event, and any Escape key's release clears it: a press while it is
+    // up that follows a press the hook told is a new press, all keys' releases told first where
+    // they were missed; a down while it is down is a repeat, or another key giving Escape.
+    if (down && lastEscapeDown && GetAsyncKeyState(VK_ESCAPE) >= 0) escapeEvents->push_back({});
+    // Keys that give Escape are told apart by their scan codes (and the extended keys' prefix).
+    const unsigned id = key->scanCode | ((key->flags & LLKHF_EXTENDED) != 0 ? 0x100u : 0u);
+    escapeEvents->push_back({down, down, id});
     lastEscapeDown = down;
     PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // the wait ends: there is news
   }
@@ -47,7 +50,7 @@ LRESULT CALLBACK WatchEscape(int code, WPARAM message, LPARAM data) {
 }  // namespace
 
 struct EscapeKeyState::Impl {
-  std::deque<bool> events;  // down (true) or up, as the hook saw them
+  std::deque<Report> events;  // as the hook saw them
   KeyboardHook hook{WatchEscape};
   bool lookedOnce = false;
 
@@ -63,9 +66,9 @@ struct EscapeKeyState::Impl {
       if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return {};
       DispatchMessageW(&msg);
     }
-    const bool down = events.front();
+    const Report next = events.front();
     events.pop_front();
-    return {down, down};
+    return next;
   }
 
   // Where no hook could be set: the key polled every 100 ms. The high bit: down now. The low

@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include <system_error>
-
 #include "platform/lock.h"
 #include "platform/win/handle.h"
+#include "platform/win/system_error.h"
 
 namespace platform {
 
@@ -33,8 +32,7 @@ FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION) {
-      why_ = std::string(folder) + ": " +
-             std::error_code(static_cast<int>(error), std::system_category()).message();
+      why_ = std::string(folder) + ": " + win::SystemError(error).message();
       return;
     }
     if (mode == kExclusive) {

@@ -1,4 +1,4 @@
-// Narrow (ANSI code page) and wide text for the Win32 calls; seen only by the Win32 backend.
+// Narrow (ANSI code page), wide and UTF-8 text for the Win32 calls; seen only by the Win32 backend.
 #pragma once
 
 #include <windows.h>
@@ -33,6 +33,22 @@ inline std::string Narrow(std::wstring_view wide) {
       defaulted)
     return {};
   return out;
+}
+
+inline std::string Utf8(std::wstring_view wide) {
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(n > 0 ? n : 0, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+inline std::wstring FromUtf8(std::string_view utf8) {
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(n > 0 ? n : 0, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
+  return wide;
 }
 
 }  // namespace platform::win

@@ -32,8 +32,7 @@ Reply<T> Own(T* reply) {
 struct EscapeKeyState::Impl {
   x11::Connection x;
   std::bitset<256> escapeKeys;
-  std::bitset<256> downKeys;  // Escape keys seen going down and not yet up
-  int xiOpcode = -1;          // -1: no XInput2, poll instead
+  int xiOpcode = -1;  // -1: no XInput2, poll instead
   bool polledOnce = false;
 
   void ReadKeyMap() {
@@ -90,16 +89,11 @@ struct EscapeKeyState::Impl {
       const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev.get());
       if (ge->extension != xiOpcode) continue;
       const uint32_t key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ev.get())->detail;
-      if (key >= downKeys.size()) continue;
-      if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS && escapeKeys.test(key)) {
-        downKeys.set(key);
-        return {true, true};
-      }
-      // A key that went down as Escape comes up as one, even if the map changed meanwhile.
-      if (ge->event_type == XCB_INPUT_RAW_KEY_RELEASE && downKeys.test(key)) {
-        downKeys.reset(key);
-        return {downKeys.any(), false};
-      }
+      if (key >= escapeKeys.size()) continue;
+      if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS && escapeKeys.test(key)) return {true, true, key};
+      // Every release is told: a key that went down as Escape comes up as one, even if the map
+      // changed meanwhile.
+      if (ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) return {false, false, key};
     }
   }
 
@@ -112,7 +106,7 @@ struct EscapeKeyState::Impl {
     bool down = false;
     for (std::size_t key = 0; key < escapeKeys.size(); ++key)
       if (escapeKeys.test(key) && ((keymap->keys[key / 8] >> (key % 8)) & 1) != 0) down = true;
-    return {down, false};
+    return {down, false, kAllKeys};
   }
 };
 

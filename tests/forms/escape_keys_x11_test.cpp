@@ -139,8 +139,7 @@ class Watching {
     }
     changed_.notify_all();
     while (escape.Available()) {
-      const platform::EscapeKeyState::Report r = escape.Next();
-      if (!press.Report(r.down, r.pressedSince)) continue;
+      if (!press.Report(escape.Next())) continue;
       std::lock_guard lock(m_);
       ++presses_;
       changed_.notify_all();

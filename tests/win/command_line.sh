@@ -23,7 +23,7 @@ win() { "$WORK/wine-ru" "$EXE" "$@"; }
 # a Windows program's text streams add).
 run() {
   CODE=0
-  (cd "$HOME_DIR" && "$@") <"${STDIN:-/dev/null}" >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
+  (cd "${RUN_DIR:-$HOME_DIR}" && "$@") <"${STDIN:-/dev/null}" >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
   tr -d '\r' <"$WORK/err.raw" >"$WORK/err"
 }
 same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux program's for ARGS...
@@ -32,10 +32,11 @@ same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux p
   cp "$WORK/out" "$WORK/win.out"; cp "$WORK/err" "$WORK/win.err"; local code=$CODE
   run "$LINUX" "$@"
   cmp -s "$WORK/out" "$WORK/win.out" || fail "$what: standard output differs from the Linux program's"
-  # Messages name files in full, each in its system's form (Z:\...\x.txt, /.../x.txt), and the
-  # cause in the system's own words and steps, in brackets: compared without either.
-  local own='s#([A-Za-z]:)?[\\/]([^ \\/]*[\\/])*##g; s# \(.*\)##'
-  [ "$(LC_ALL=C sed -E "$own" "$WORK/err")" = "$(LC_ALL=C sed -E "$own" "$WORK/win.err")" ] ||
+  # Messages give the cause in the system's own words and steps, in brackets: compared without
+  # it. They name files in full, each in its system's form: the Linux program's names are put in
+  # the form wine gives the same files (/tmp/x.txt is Z:\tmp\x.txt; no message has another slash).
+  local cause='s# \([^()]*\)##g'
+  [ "$(LC_ALL=C sed -E "$cause; s#(^|[ \"])/#\\1Z:/#g; s#/#\\\\#g" "$WORK/err")" = "$(LC_ALL=C sed -E "$cause" "$WORK/win.err")" ] ||
     fail "$what: standard error differs: [$(cat "$WORK/win.err")] [$(cat "$WORK/err")]"
   [ "$CODE" = "$code" ] || fail "$what: exit $code, the Linux program's $CODE"
 }
@@ -116,8 +117,11 @@ while IFS='|' read -r args code message; do
   else
     [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "$message" "$WORK/err" || fail "$args: said [$(cat "$WORK/err")]"
   fi
+  # The system's own words too (Russian here), as every message is.
+  iconv -f UTF-8 -t UTF-8 "$WORK/err" >/dev/null 2>&1 || fail "$args: a message that is no UTF-8: [$(cat "$WORK/err")]"
   [ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] && [ "$(files)" = "$before" ] || fail "$args: changed the folder"
-  [ "$message" = usage ] || same_as_linux "$args" "${argv[@]}"
+  # --toggle is the Linux program's own command.
+  [ "$args" = --toggle ] || same_as_linux "$args" "${argv[@]}"
 done <<'CASES'
 --bogus|2|usage
 --export|2|usage
@@ -136,6 +140,41 @@ CODE=0
   fail "an argument outside the code page: exit $CODE, [$(cat "$WORK/err")]"
 [ "$(files)" = "$before" ] || fail "an argument outside the code page made a file: $(files)"
 pass "an argument the code page cannot hold is refused in one line, exit 1"
+
+# Messages leave the program in one encoding wherever they go: redirected (a file, a pipe) in
+# UTF-8, as --export writes and the Linux program writes them; into a console as the characters
+# they are. The program in a folder with Cyrillic in its name, named in full, in a Russian code
+# page and in a Western European one, which lacks its characters, alike; and a character of the
+# collection's text that the code page lacks, quoted.
+cyrillic=$WORK/скрипты
+mkdir "$cyrillic"
+cp "$CONSOLE_PARENT" "$EXE" "$HOME_DIR/file.base" "$cyrillic/"
+sed 's/^мир$/café/' "$EXPECTED" >"$cyrillic/кафе.txt"
+in_cyrillic=$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')
+cyrillic_win() { "$WORK/wine-ru" "$cyrillic/$(basename "$EXE")" "$@"; }
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+not_read="favscripts: could not read $(winpath "$cyrillic/нет.txt") (No such file or directory): nothing imported"
+RUN_DIR=$cyrillic run cyrillic_win --import нет.txt
+[ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "$not_read" ] ||
+  fail "a message redirected from a Cyrillic folder: exit $CODE, [$(cat "$WORK/err")]"
+[ "$(tail -c 2 "$WORK/err.raw" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "a message redirected does not end in CR LF"
+RUN_DIR=$cyrillic same_as_linux "a message naming a Cyrillic folder" --import нет.txt
+RUN_DIR=$cyrillic run cyrillic_win --export - лишнее
+[ "$CODE" -eq 2 ] && [ "$(head -n1 "$WORK/err")" = 'favscripts: unexpected argument "лишнее" after --export' ] ||
+  fail "a misuse with a Cyrillic argument, redirected: exit $CODE, [$(head -n1 "$WORK/err")]"
+RUN_DIR=$cyrillic run cyrillic_win --import кафе.txt
+[ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "favscripts: $(winpath "$cyrillic/кафе.txt"), line $(grep -n '^café$' "$cyrillic/кафе.txt" | cut -d: -f1): \"é\" (U+00E9) has no place in code page CP1251" ] ||
+  fail "a character outside the code page, quoted: exit $CODE, [$(cat "$WORK/err")]"
+RUN_DIR=$cyrillic same_as_linux "a character outside the code page, quoted" --import кафе.txt
+CODE=0
+(cd "$cyrillic" && LANG=C.UTF-8 LC_ALL=C.UTF-8 wine "$(basename "$EXE")" --import missing.txt) >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
+[ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: could not read $(winpath "$cyrillic/missing.txt") (No such file or directory): nothing imported" ] ||
+  fail "a message from a folder outside the code page (CP1252): exit $CODE, [$(cat "$WORK/err.raw")]"
+console=$(cd "$cyrillic" && script -qec "stty cols 300; '$WORK/wine-ru' console_parent.exe $(basename "$EXE") --import нет.txt; echo \"exit \$?\"" /dev/null </dev/null |
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
+[ "$console" = "$not_read"$'\nexit 1' ] || fail "a message into the console showed [$console]"
+[ "$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')" = "$in_cyrillic" ] || fail "the messages changed the Cyrillic folder"
+pass "messages redirected are UTF-8, in the console the characters they are, folders and quoted text outside the code page too"
 
 [ "$(maps)" -eq 0 ] || fail "the commands mapped $(maps) windows"
 (cd "$HOME_DIR" && exec "$WORK/wine-ru" "$EXE") >"$WORK/app.log" 2>&1 &

@@ -517,15 +517,29 @@ TEST_F(Windows, AProgramNameOutsideTheCodePageIsRefusedWithError) {
 }
 
 // What the hook makes of Escape's events, sent within a few milliseconds, far closer than any
-// poll: every press counts, and a key's repeat while it is held is no new press.
-TEST(EscapeKey, EveryPressIsSeenHoweverCloseAndARepeatIsNone) {
+// poll. Every key the layout gives Escape is Escape, and Escape is down while any of them is: a
+// press ends only when the last one comes up. Each event: "+K" key K goes down, "-K" it comes up;
+// a "+K" while K is down is the key's repeat. K is E, the Escape key as a keyboard sends it
+// (its scan code, 1), V, Escape as another program injects it (no scan code), R, a key remapped
+// to Escape (a scan code of its own), or X, one with Escape's scan code behind the extended keys'
+// prefix.
+TEST(EscapeKey, OnePressPerEscapeDownHoweverCloseAndFromWhicheverKey) {
   const struct {
     const char* label;
-    std::vector<bool> downs;  // each event: down (true) or up
+    const char* keys;
     int presses;
   } cases[] = {
-      {"two presses", {true, false, true, false}, 2},
-      {"one press held, repeating", {true, true, true, false}, 1},
+      {"two presses", "+E -E +E -E", 2},
+      {"one press held, repeating", "+E +E +E -E", 1},
+      {"the injected key", "+V -V", 1},
+      {"the remapped key, twice", "+R -R +R -R", 2},
+      {"one key held, the other tapped", "+E +V -V -E", 1},
+      {"one key held and repeating, the other tapped", "+E +V -V +E +E -E", 1},
+      {"the remapped key held, the Escape key tapped", "+R +E -E +R -R", 1},
+      {"two keys overlapping in turn", "+E +V -E +E -V -E", 1},
+      {"three keys overlapping", "+E +V +R -E -V +E -R -E", 1},
+      {"both up, then a new press", "+E +V -E -V +V -V", 2},
+      {"the extended key of the same scan code held, the Escape key tapped", "+X +E -E +X -X", 1},
   };
   for (const auto& c : cases) {
     std::atomic<int> presses{0};
@@ -535,23 +549,27 @@ TEST(EscapeKey, EveryPressIsSeenHoweverCloseAndARepeatIsNone) {
       platform::EscapeKeyState escape;
       forms::PressDetector press;
       for (bool first = true; !stop; first = false) {
-        const platform::EscapeKeyState::Report r = escape.Next();
-        if (press.Report(r.down, r.pressedSince)) ++presses;
+        if (press.Report(escape.Next())) ++presses;
         if (first) watcherId = GetCurrentThreadId();
       }
     });
     while (watcherId == 0) Sleep(1);
     Sleep(100);  // the watcher is waiting for the key: the hook is answered at once
-    std::vector<INPUT> keys(c.downs.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      keys[i].type = INPUT_KEYBOARD;
-      keys[i].ki.wVk = VK_ESCAPE;
-      keys[i].ki.dwFlags = c.downs[i] ? 0 : KEYEVENTF_KEYUP;
+    std::vector<INPUT> keys;
+    for (const char* k = c.keys; *k != 0; ++k) {
+      if (*k != '+' && *k != '-') continue;
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = VK_ESCAPE;
+      in.ki.wScan = k[1] == 'E' || k[1] == 'X' ? 0x01 : k[1] == 'R' ? 0x5d : 0;
+      if (k[1] == 'X') in.ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
+      if (*k == '-') in.ki.dwFlags |= KEYEVENTF_KEYUP;
+      keys.push_back(in);
     }
     EXPECT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof keys[0]), keys.size()) << c.label;
     for (int i = 0; i < 200 && presses < c.presses; ++i) Sleep(10);
     Sleep(300);  // nothing more comes
-    EXPECT_EQ(presses, c.presses) << c.label;
+    EXPECT_EQ(presses, c.presses) << c.label << ": " << c.keys;
     stop = true;
     PostThreadMessageW(watcherId, WM_QUIT, 0, 0);
     watcher.join();
