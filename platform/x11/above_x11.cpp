@@ -23,10 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAsksInARow = 6;                             // per show
-constexpr auto kRefill = std::chrono::seconds(10);         // one more ask once those are spent
-constexpr auto kBurst = std::chrono::milliseconds(100);    // the events of one change, judged together
-constexpr auto kAnswer = std::chrono::milliseconds(300);   // the manager's turn after an ask
+constexpr int kAsksInARow = 6;                            // per show
+constexpr auto kRefill = std::chrono::seconds(10);        // one more ask once those are spent
+constexpr auto kBurst = std::chrono::milliseconds(100);   // the events of one change, judged together
+constexpr auto kAnswer = std::chrono::milliseconds(300);  // the manager's turn after an ask
 
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -37,8 +37,8 @@ Reply<T> Own(T* reply) {
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  auto reply = Own(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  auto reply = Own(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -74,12 +74,12 @@ struct AboveKeeper::Impl {
 
   // Of the current show.
   bool mapped = false;
-  bool granted = false;         // the manager answered, and the window was above then
-  bool userChoice = false;      // "above" taken away after it was granted: left so until the next show
-  bool answerAwaited = false;   // asked, and "above" not yet seen in the window's state since
-  bool answered = false;        // the window's state changed after the ask reached the server
-  uint32_t askSequence = 0;     // of the ask's last request: later events come after it
-  int asks = 0;                 // left in a row
+  bool granted = false;        // the manager answered, and the window was above then
+  bool userChoice = false;     // "above" taken away after it was granted: left so until the next show
+  bool answerAwaited = false;  // asked, and "above" not yet seen in the window's state since
+  bool answered = false;       // the window's state changed after the ask reached the server
+  uint32_t askSequence = 0;    // of the ask's last request: later events come after it
+  int asks = 0;                // left in a row
   Clock::time_point refilled{}, askedAt{};
   std::optional<Clock::time_point> judgeAt;
 
@@ -114,7 +114,7 @@ struct AboveKeeper::Impl {
     message.window = window;
     message.type = state;
     message.data.data32[1] = above;
-    message.data.data32[3] = 1;  // from an application
+    message.data.data32[3] = 1;               // from an application
     for (const uint32_t action : {0u, 1u}) {  // remove, add
       message.data.data32[0] = action;
       askSequence = xcb_send_event(x.get(), 0, x.Root(),
@@ -143,9 +143,7 @@ struct AboveKeeper::Impl {
     if (!judgeAt || *judgeAt > at) judgeAt = at;
   }
 
-  bool HasAbove() {
-    return Has(Values(x.get(), AskProperty(x.get(), window, state)), above);
-  }
+  bool HasAbove() { return Has(Values(x.get(), AskProperty(x.get(), window, state)), above); }
 
   // An ordinary window is listed above this one in the manager's stacking order (bottom first).
   bool Covered() {
@@ -162,7 +160,8 @@ struct AboveKeeper::Impl {
                       AskProperty(c, *it, XCB_ATOM_WM_TRANSIENT_FOR)});
     bool covered = false;
     for (const Asked& a : over) {  // every reply taken, whatever the answer
-      const std::vector<uint32_t> s = Values(c, a.state), t = Values(c, a.type), owner = Values(c, a.transientFor);
+      const std::vector<uint32_t> s = Values(c, a.state), t = Values(c, a.type),
+                                  owner = Values(c, a.transientFor);
       const bool ordinaryType = t.empty() || t[0] == normal || t[0] == dialog;
       if (ordinaryType && !Has(s, above) && !Has(s, fullScreen) && !Has(s, hidden) && !Has(owner, window))
         covered = true;
@@ -222,8 +221,7 @@ struct AboveKeeper::Impl {
         if (mapped && (ownState || (p->window == x.Root() && p->atom == stacking))) Soon();
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
