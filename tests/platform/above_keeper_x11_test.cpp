@@ -67,7 +67,8 @@ class Manager {
   explicit Manager(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    ok_ = !Own(xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &redirect)));
+    ok_ = !Own(
+        xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &redirect)));
     state_ = Atom("_NET_WM_STATE");
     above_ = Atom("_NET_WM_STATE_ABOVE");
   }
@@ -104,12 +105,13 @@ class Manager {
   void State(xcb_window_t w, const std::vector<xcb_atom_t>& states) { Atoms(w, state_, states); }
   // Bottom first, as _NET_CLIENT_LIST_STACKING lists them.
   void Stack(const std::vector<xcb_window_t>& order) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32,
-                        static_cast<uint32_t>(order.size()), order.data());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW,
+                        32, static_cast<uint32_t>(order.size()), order.data());
     Sync();
   }
   void TransientFor(xcb_window_t w, xcb_window_t owner) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &owner);
     Sync();
   }
 
@@ -196,16 +198,20 @@ TEST_F(AboveKeeper, OnlyAnOrdinaryWindowStackedOverTheStripIsAskedAbout) {
   };
   const std::vector<Case> cases = {
       {"an ordinary window", [](xcb_window_t) {}, 1},
-      {"a dialog of another program", [&](xcb_window_t w) {
+      {"a dialog of another program",
+       [&](xcb_window_t w) {
          m.Atoms(w, m.Atom("_NET_WM_WINDOW_TYPE"), {m.Atom("_NET_WM_WINDOW_TYPE_DIALOG")});
-       }, 1},
+       },
+       1},
       {"the strip's own dialog", [&](xcb_window_t w) { m.TransientFor(w, strip_); }, 0},
       {"a full-screen window", [&](xcb_window_t w) { m.State(w, {m.Atom("_NET_WM_STATE_FULLSCREEN")}); }, 0},
       {"another window kept above", [&](xcb_window_t w) { m.State(w, {m.Above()}); }, 0},
       {"a minimised window", [&](xcb_window_t w) { m.State(w, {m.Atom("_NET_WM_STATE_HIDDEN")}); }, 0},
-      {"a panel", [&](xcb_window_t w) {
+      {"a panel",
+       [&](xcb_window_t w) {
          m.Atoms(w, m.Atom("_NET_WM_WINDOW_TYPE"), {m.Atom("_NET_WM_WINDOW_TYPE_DOCK")});
-       }, 0},
+       },
+       0},
   };
   for (const Case& c : cases) {
     const xcb_window_t over = m.Window();
