@@ -229,9 +229,11 @@ view_after_typing() {
 }
 
 # The window a window manager put around a window: its ancestor just below the root (the window
-# itself where it is not framed). Each level is read once: the manager may reframe the window
-# between two reads, and a walk that passed the root would ask xwininfo about window 0, which
-# waits for a click. A tree that changed under the walk is walked again.
+# itself where it is not framed). Each level is read once and whole: under pipefail,
+# `xwininfo -tree | grep -q` fails whenever grep stops reading before xwininfo has written its
+# last part (openbox's frame lists over 4 KB of children; most of the time on a busy machine),
+# and a walk that went past the root asked xwininfo about window 0, which waits for a click. A
+# tree that changed under the walk is walked again.
 frame_of() {
   local w tree root parent
   for _ in $(seq 20); do
