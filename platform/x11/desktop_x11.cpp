@@ -119,28 +119,6 @@ std::optional<FrameExtents> Frame(std::uint32_t window) {
                       static_cast<int>(e[3])};
 }
 
-void KeepAbove(std::uint32_t window) {
-  const x11::Connection x;
-  if (!x.Ok()) return;
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = window;
-  message.type = Atom(x, "_NET_WM_STATE");
-  message.data.data32[1] = Atom(x, "_NET_WM_STATE_ABOVE");
-  message.data.data32[3] = 1;  // from an application
-  // Taken away and given again: a manager that believes the window above already (from the
-  // state the toolkit wrote) but stacks it among the others places it again.
-  for (const uint32_t action : {0u, 1u}) {  // remove, add
-    message.data.data32[0] = action;
-    // Waited for: the window manager takes it before this connection goes.
-    Own(xcb_request_check(x.get(), xcb_send_event_checked(x.get(), 0, x.Root(),
-                                                          XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                                                              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                                                          reinterpret_cast<const char*>(&message))));
-  }
-}
-
 void SetOpacity(std::uint32_t window, std::uint8_t alpha) {
   const x11::Connection x;
   if (!x.Ok()) return;

@@ -41,14 +41,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Said in a command substitution or a pipeline, a failure ends the test itself too.
 fail() {
   echo "FAIL: $*" >&2
+  if [ "$BASHPID" != "$$" ]; then
+    kill -TERM $$
+    exit 1
+  fi
   end_background
   exit 1
 }
+trap 'exit 1' TERM
+
+# Every X client a test runs ends within X_CLIENT_SECONDS, or the test fails naming it: one that
+# waits for what never comes (xwininfo given no window waits for a click, windowfocus --sync for
+# the focus) must not hold the test until its time limit.
+X_CLIENT_SECONDS=20
+bounded() {
+  local rc=0
+  timeout -k 2 "$X_CLIENT_SECONDS" "$@" || rc=$?
+  [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || fail "'$*' did not end within $X_CLIENT_SECONDS s"
+  return "$rc"
+}
+xwininfo() { bounded xwininfo "$@"; }
+xdotool() { bounded xdotool "$@"; }
+xclip() { bounded xclip "$@"; }
 # xprop prints titles in the caller's locale, mangled where it has no UTF-8: the tests read them
 # in UTF-8 whatever the locale (the program itself runs in the caller's).
-xprop() { LC_ALL=C.UTF-8 command xprop "$@"; }
+xprop() { bounded env LC_ALL=C.UTF-8 xprop "$@"; }
 pass() { echo "ok: $*"; }
 
 SCREEN_W=1280 SCREEN_H=1024
@@ -209,15 +229,26 @@ view_after_typing() {
 }
 
 # The window a window manager put around a window: its ancestor just below the root (the window
-# itself where it is not framed).
+# itself where it is not framed). Each level is read once and whole: under pipefail,
+# `xwininfo -tree | grep -q` fails whenever grep stops reading before xwininfo has written its
+# last part (openbox's frame lists over 4 KB of children; most of the time on a busy machine),
+# and a walk that went past the root asked xwininfo about window 0, which waits for a click. A
+# tree that changed under the walk is walked again.
 frame_of() {
-  local w=$1 parent
-  for _ in $(seq 10); do
-    parent=$(xwininfo -id "$w" -tree | sed -n 's/^  Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    xwininfo -id "$w" -tree | grep -q 'Parent window id: .*the root window' && break
-    w=$parent
+  local w tree root parent
+  for _ in $(seq 20); do
+    w=$1
+    for _ in $(seq 10); do
+      tree=$(xwininfo -id "$w" -tree 2>/dev/null) || break
+      root=$(sed -n 's/^  Root window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")
+      parent=$(sed -n 's/^  Parent window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")
+      [ -n "$parent" ] && [ $((parent)) -ne 0 ] || break
+      [ $((parent)) -eq $((root)) ] && { printf '%d\n' "$w"; return 0; }
+      w=$parent
+    done
+    sleep 0.05
   done
-  printf '%d\n' "$w"
+  fail "no frame found around window $1: its ancestors changed or went away for 1 s"
 }
 
 # Whether window $1 is stacked above window $2, as the window manager lists its windows from the
@@ -227,6 +258,44 @@ stacked_above() {
   a=$(printf '0x%x' "$1") b=$(printf '0x%x' "$2")
   xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d ' ' | tr ',' '\n' |
     awk -v a="$a" -v b="$b" '$1 == a {ia = NR} $1 == b {ib = NR} END {exit !(ia > ib && ib > 0)}'
+}
+
+# Whether the window's state says "above" (_NET_WM_STATE_ABOVE).
+has_above() { grep -q _NET_WM_STATE_ABOVE <<<"$(xprop -id "$1" _NET_WM_STATE)"; }
+
+# Asks the window manager to add or remove a state (_NET_WM_STATE_ABOVE) of window $1 as a pager
+# or the window's frame menu does for the user: ask_state WINDOW add|remove STATE.
+ask_state() {
+  python3 - "$@" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+class Message(ctypes.Structure):  # XClientMessageEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):  # XEvent
+    _fields_ = [("message", Message), ("pad", ctypes.c_long * 24)]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+dpy = x11.XOpenDisplay(None) or sys.exit("no X display")
+window, action, state = int(sys.argv[1], 0), sys.argv[2], sys.argv[3].encode()
+e = Event()
+e.message.type = 33  # ClientMessage
+e.message.window = window
+e.message.message_type = x11.XInternAtom(dpy, b"_NET_WM_STATE", 0)
+e.message.format = 32
+e.message.data[0] = {"remove": 0, "add": 1}[action]
+e.message.data[1] = x11.XInternAtom(dpy, state, 0)
+e.message.data[3] = 2  # on the user's behalf
+x11.XSendEvent(dpy, x11.XDefaultRootWindow(dpy), 0, (1 << 19) | (1 << 20), ctypes.byref(e))  # substructure
+x11.XSync(dpy, 0)
+PY
 }
 
 # The work area as the window manager publishes it, or else the screen less the struts of the

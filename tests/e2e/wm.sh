@@ -44,6 +44,14 @@ assert_translucent() {
   done
 }
 
+# Above the other window within 10 s (the window manager and the program may be slow to answer):
+# the strip's state says "above", and the manager stacks it so.
+wait_above() {
+  for _ in $(seq 200); do has_above "$STRIP" && stacked_above "$STRIP" "$OTHER" && return 0; sleep 0.05; done
+  has_above "$STRIP" || fail "$1: the strip is no longer kept above"
+  fail "$1: the other window covers the strip"
+}
+
 wait_state "$STRIP" IsViewable || fail "strip not mapped"
 assert_docked_in_work_area "first show"
 assert_translucent "first show"
@@ -74,21 +82,36 @@ for cycle in 1 2; do
   escape
   [ "$(map_state "$STRIP")" = IsViewable ] || escape
   wait_state "$STRIP" IsViewable || fail "Escape did not bring the strip back"
-  sleep 0.5
+  # Well after the show has settled, the other program is activated: the strip stays above it
+  # for as long as it is shown, not just for a while after the show.
+  sleep 2.5
   xdotool windowactivate "$OTHER" 2>/dev/null || true
-  sleep 0.5
-  # The program says "above" again after the show; on a busy machine that may take a while.
-  for _ in $(seq 60); do xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && break; sleep 0.05; done
-  xprop -id "$STRIP" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "cycle $cycle: the strip is no longer kept above"
-  # Above others once the show has settled (the program says so again for 2 s after a show).
-  for _ in $(seq 60); do stacked_above "$STRIP" "$OTHER" && break; sleep 0.05; done
-  stacked_above "$STRIP" "$OTHER" || fail "cycle $cycle: the other window covers the strip"
+  wait_above "cycle $cycle"
   [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
   sleep 0.5
 done
 escape
 [ "$(map_state "$STRIP")" = IsViewable ] || escape
+wait_above "shown after a minimise"
 pass "$WM: every show leaves the strip above others, also after a minimise"
+
+# The user takes "above" away (the frame menu, a pager): the program leaves it so while the strip
+# stays shown, also when another window comes over it, and asks for it again on the next show.
+# i3 has no "above" to take away.
+if [ "$WM" != i3 ]; then
+  ask_state "$STRIP" remove _NET_WM_STATE_ABOVE
+  for _ in $(seq 100); do has_above "$STRIP" || break; sleep 0.05; done
+  ! has_above "$STRIP" || fail "$WM kept the 'above' the user took away: the check would prove nothing"
+  xdotool windowactivate "$OTHER" 2>/dev/null || true
+  sleep 1.5
+  ! has_above "$STRIP" || fail "the program put back the 'above' the user took away"
+  escape
+  escape
+  wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
+  xdotool windowactivate "$OTHER" 2>/dev/null || true
+  wait_above "shown after the user took 'above' away"
+  pass "$WM: 'above' taken away by the user stays away until the next show"
+fi
 
 open_editor
 for _ in $(seq 40); do [ "$(xdotool getwindowfocus)" = "$EDITOR" ] && break; sleep 0.05; done

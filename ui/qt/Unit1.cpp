@@ -26,7 +26,7 @@ constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes o
 constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
 constexpr int kMaxRedocks = 5;
-constexpr int kReassertMs = 500;  // per show: a manager that places windows itself is not fought
+constexpr int kRecheckMs = 500;  // per show: a manager that places windows itself is not fought
 
 // "проги": folders, and the files that may be run.
 class ProgramsOnly : public QSortFilterProxyModel {
@@ -129,6 +129,8 @@ void TForm1::showEvent(QShowEvent* event) {
   redocks_ = 0;
   mappedSinceShow_ = false;
   if (windowHandle() != nullptr && dockScreen_ == nullptr) {
+    // From here on the strip is kept above others on every show, as the window server reports it.
+    if (OnX()) aboveKeeper_ = std::make_unique<platform::AboveKeeper>(static_cast<std::uint32_t>(winId()));
     windowHandle()->installEventFilter(this);
     connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen);
     FollowScreen(windowHandle()->screen());
@@ -141,16 +143,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       windowHandle()->isExposed()) {
     if (!mappedSinceShow_) {
       mappedSinceShow_ = true;
-      // A window manager may drop "above" while the strip is hidden or minimised, and a
-      // compositor may ignore a translucency set before the map or read it off the frame.
-      ReassertLook();
-      // The window manager may take the window in only later and drop "above" then (openbox
-      // does, for a window minimised before it was hidden, while the property the toolkit wrote
-      // still says "above"): it is asked for again every moment while the show settles.
-      for (int ms = kReassertMs; ms <= kSettleMs; ms += kReassertMs)
+      // A compositor may ignore a translucency set before the map, or read it off a frame the
+      // window manager makes only later: it is said again while the show settles.
+      ReassertOpacity();
+      for (int ms = kRecheckMs; ms <= kSettleMs; ms += kRecheckMs)
         QTimer::singleShot(ms, this, [this] {
           if (!isVisible()) return;
-          ReassertLook();
+          ReassertOpacity();
           // i3 may move the window by its border before the strip can compare (no event then).
           if (redocks_ < kMaxRedocks && MisplacedByManager()) {
             ++redocks_;
@@ -170,9 +169,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::ReassertLook() {
+void TForm1::ReassertOpacity() {
   if (!OnX()) return;
-  platform::KeepAbove(static_cast<std::uint32_t>(winId()));
   platform::SetOpacity(static_cast<std::uint32_t>(winId()), kAlpha);
 }
 

@@ -12,6 +12,7 @@
 
 #include "forms/ProgramPath.h"
 #include "forms/Strip.h"
+#include "platform/desktop.h"
 #include "platform/toggle.h"
 
 namespace Ui {
@@ -62,13 +63,14 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   QRect DockedGeometry(const QMargins& frame) const;
   // The window manager put the strip off the dock (see eventFilter).
   bool MisplacedByManager() const;
-  // Above other windows and translucent, said again to the window manager and the compositor.
-  void ReassertLook();
+  // Translucent, said again to the compositor.
+  void ReassertOpacity();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
   // `favscripts --toggle` from this user, in this folder: the toggle Escape asks for.
   std::unique_ptr<platform::ToggleChannel> toggleChannel_;
+  std::unique_ptr<platform::AboveKeeper> aboveKeeper_;  // on X, from the first show
   QScreen* dockScreen_ = nullptr;
   QElapsedTimer settling_;        // since the last show
   int redocks_ = 0;               // since the last show
