@@ -60,7 +60,8 @@ start_x_session() {
   # i3's bar comes up after i3 itself, and the work area is known once it reserves its space.
   if [ "$wm" = i3 ]; then
     for _ in $(seq 100); do
-      xwininfo -root -tree | grep -q '"i3bar for output' && break
+      # Read whole: grep -q may stop reading first, and under pipefail the cut tree would count as none.
+      [[ $(xwininfo -root -tree) == *'"i3bar for output'* ]] && break
       sleep 0.05
     done
     sleep 0.3
