@@ -2,7 +2,8 @@
 # start_x_server DIR [W x H] starts Xvfb (default 1280x1024), keeps its log in DIR, exports DISPLAY
 # and sets XSESSION_PIDS. start_x_session DIR [W x H] [WM] adds a window manager (default openbox;
 # also fluxbox, mutter, marco, xfwm4, icewm with its taskbar, i3 with its bar at the bottom), as on
-# a desktop, and returns once it manages new windows. Each gives up with one line saying what it waited for.
+# a desktop, and returns once it manages new windows. Each gives up with one line saying what it
+# waited for.
 start_x_server() {
   local dir=$1 size=${2:-1280x1024}
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
