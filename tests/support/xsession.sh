@@ -14,7 +14,8 @@ start_x_server() {
 }
 
 # Starts window manager $1 on $DISPLAY, its log in $2/wm.log. mutter, marco and xfwm4 want a
-# session bus of their own; mutter and marco composite (they draw the translucency themselves).
+# session bus of their own; mutter, marco and xfwm4 composite (they draw the translucency
+# themselves), as their desktops have them.
 start_window_manager() {
   local wm=$1 dir=$2
   case "$wm" in
@@ -22,7 +23,7 @@ start_window_manager() {
     fluxbox) fluxbox ;;
     mutter) dbus-run-session -- mutter --x11 --replace --sm-disable ;;
     marco) dbus-run-session -- marco --replace --composite ;;
-    xfwm4) dbus-run-session -- xfwm4 --replace --compositor=off ;;
+    xfwm4) dbus-run-session -- xfwm4 --replace --compositor=on ;;
     # Its own empty settings folder: the defaults (taskbar at the bottom), not the caller's ~/.icewm.
     icewm) mkdir -p "$dir/icewm" && ICEWM_PRIVCFG="$dir/icewm" icewm ;;
     i3)
