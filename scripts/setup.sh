@@ -11,7 +11,7 @@ run=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev 
 x_session=(xvfb openbox x11-utils x11-xserver-utils xdotool)
 test=("${run[@]}" "${x_session[@]}" libgtest-dev googletest libxcb-xtest0-dev xclip python3 clang clang-format clang-tidy libclang-rt-14-dev
       e2fsprogs util-linux acl attr desktop-file-utils git g++-mingw-w64-x86-64-posix wine wine64 fonts-dejavu-core
-      locales fluxbox mutter marco mate-settings-daemon-common i3-wm picom dbus-daemon sway xwayland wtype)
+      locales fluxbox mutter marco mate-settings-daemon-common xfwm4 icewm i3-wm picom dbus-daemon sway xwayland wtype)
 bench=("${run[@]}" "${x_session[@]}" libbenchmark-dev libx11-dev time python3 g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 list=false

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The strip and the editor under one window manager ($2: openbox or fluxbox with a compositor, mutter, marco,
-# xfwm4, i3 with its bar at the bottom), at 1280x800: the strip is docked against the bottom of
-# the work area from the first show and after every show; every show leaves it above other
-# windows, also after a minimise; it is translucent where the compositor reads the opacity; the
-# editor opens with the keyboard, stacks as an ordinary window, and comes to the front with the
-# keyboard when it is chosen again while covered.
+# The strip and the editor under one window manager ($2: openbox or fluxbox with a compositor,
+# mutter, marco, xfwm4, icewm, i3 with its bar at the bottom) on a screen of $3 (WIDTHxHEIGHT,
+# 1280x800 unless given): the strip is docked against the bottom of the work area from the first
+# show and after every show; every show leaves it above other windows, also after a minimise; it
+# is translucent where the compositor reads the opacity; the editor opens with the keyboard,
+# stacks as an ordinary window, and comes to the front with the keyboard when it is chosen again
+# while covered.
 source "$(dirname "$0")/lib.sh"
-WM=${2:?usage: $0 path/to/favscripts WM}
-SCREEN_W=1280 SCREEN_H=800
+WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT]}
+SIZE=${3:-1280x800}
+[[ "$SIZE" =~ ^([0-9]+)x([0-9]+)$ ]] || fail "screen size $SIZE is not WIDTHxHEIGHT"
+SCREEN_W=${BASH_REMATCH[1]} SCREEN_H=${BASH_REMATCH[2]}
 
 start_x "$WM"
 if [ "$WM" = openbox ] || [ "$WM" = fluxbox ]; then
@@ -70,9 +73,16 @@ done
 pass "$WM: in the same place and translucent after every show"
 
 # Another program's window, over most of the screen and the strip's place.
-xev -name other-program -geometry 1200x740+0+0 >/dev/null 2>&1 &
+xev -name other-program -geometry $((SCREEN_W - 80))x$((SCREEN_H - 60))+0+0 >/dev/null 2>&1 &
 OTHER=$(wait_window "^other-program$") || fail "no other window"
-xdotool windowactivate "$OTHER" 2>/dev/null || true
+# The user brings the other window to the front. icewm gives the keyboard to a window another
+# client activates but leaves it where it was stacked: there it is also raised, as a click on its
+# title raises it.
+bring_other_to_front() {
+  xdotool windowactivate "$OTHER" 2>/dev/null || true
+  [ "$WM" != icewm ] || xdotool windowraise "$OTHER"
+}
+bring_other_to_front
 sleep 0.5
 # i3 has no minimising.
 [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
@@ -85,7 +95,7 @@ for cycle in 1 2; do
   # Well after the show has settled, the other program is activated: the strip stays above it
   # for as long as it is shown, not just for a while after the show.
   sleep 2.5
-  xdotool windowactivate "$OTHER" 2>/dev/null || true
+  bring_other_to_front
   wait_above "cycle $cycle"
   [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
   sleep 0.5
@@ -102,13 +112,13 @@ if [ "$WM" != i3 ]; then
   ask_state "$STRIP" remove _NET_WM_STATE_ABOVE
   for _ in $(seq 100); do has_above "$STRIP" || break; sleep 0.05; done
   ! has_above "$STRIP" || fail "$WM kept the 'above' the user took away: the check would prove nothing"
-  xdotool windowactivate "$OTHER" 2>/dev/null || true
+  bring_other_to_front
   sleep 1.5
   ! has_above "$STRIP" || fail "the program put back the 'above' the user took away"
   escape
   escape
   wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
-  xdotool windowactivate "$OTHER" 2>/dev/null || true
+  bring_other_to_front
   wait_above "shown after the user took 'above' away"
   pass "$WM: 'above' taken away by the user stays away until the next show"
 fi
@@ -119,7 +129,7 @@ for _ in $(seq 40); do [ "$(xdotool getwindowfocus)" = "$EDITOR" ] && break; sle
 ! xprop -id "$EDITOR" WM_TRANSIENT_FOR | grep -q "window id" || fail "the editor is transient for another window"
 pass "$WM: the editor opens with the keyboard and is nobody's transient"
 
-xdotool windowactivate "$OTHER" 2>/dev/null || true
+bring_other_to_front
 sleep 0.5
 # i3 keeps every floating window (the editor, of fixed size) above the tiled ones; fluxbox does
 # not raise a window that another client activates (two bare windows stay as they were stacked).

@@ -19,6 +19,11 @@ for p in $run; do
   grep -qx "$p" <<<"$bench" || fail "bench lacks $p"
 done
 for p in wine g++-mingw-w64-x86-64-posix libgtest-dev xvfb openbox xdotool git; do grep -qx "$p" <<<"$test" || fail "test lacks $p"; done
+# Every window manager the window-manager suite starts, and the compositor it runs beside two of them.
+for p in openbox fluxbox mutter marco xfwm4 icewm i3-wm picom; do
+  grep -qx "$p" <<<"$test" || fail "test lacks $p"
+  ! grep -qx "$p" <<<"$run" || fail "run installs $p, which only the tests need"
+done
 for p in libbenchmark-dev xvfb time; do grep -qx "$p" <<<"$bench" || fail "bench lacks $p"; done
 "$setup" --list nonsense >/dev/null 2>&1 && fail "an unknown purpose is accepted" || [ $? -eq 2 ] || fail "an unknown purpose does not exit 2"
 echo "ok: package lists by purpose"

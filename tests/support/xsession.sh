@@ -1,8 +1,9 @@
 # A private X server, with or without a window manager: sourced by the tests that need one.
 # start_x_server DIR [W x H] starts Xvfb (default 1280x1024), keeps its log in DIR, exports DISPLAY
 # and sets XSESSION_PIDS. start_x_session DIR [W x H] [WM] adds a window manager (default openbox;
-# also fluxbox, mutter, marco, xfwm4, i3 with its bar at the bottom), as on a desktop, and returns once it
-# manages new windows. Each gives up with one line saying what it waited for.
+# also fluxbox, mutter, marco, xfwm4, icewm with its taskbar, i3 with its bar at the bottom), as on
+# a desktop, and returns once it manages new windows. Each gives up with one line saying what it
+# waited for.
 start_x_server() {
   local dir=$1 size=${2:-1280x1024}
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
@@ -13,7 +14,8 @@ start_x_server() {
 }
 
 # Starts window manager $1 on $DISPLAY, its log in $2/wm.log. mutter, marco and xfwm4 want a
-# session bus of their own; mutter and marco composite (they draw the translucency themselves).
+# session bus of their own; mutter, marco and xfwm4 composite (they draw the translucency
+# themselves), as their desktops have them.
 start_window_manager() {
   local wm=$1 dir=$2
   case "$wm" in
@@ -21,7 +23,9 @@ start_window_manager() {
     fluxbox) fluxbox ;;
     mutter) dbus-run-session -- mutter --x11 --replace --sm-disable ;;
     marco) dbus-run-session -- marco --replace --composite ;;
-    xfwm4) dbus-run-session -- xfwm4 --replace --compositor=off ;;
+    xfwm4) dbus-run-session -- xfwm4 --replace --compositor=on ;;
+    # Its own empty settings folder: the defaults (taskbar at the bottom), not the caller's ~/.icewm.
+    icewm) mkdir -p "$dir/icewm" && ICEWM_PRIVCFG="$dir/icewm" icewm ;;
     i3)
       printf 'font pango:DejaVu Sans 8\nbar {\n  position bottom\n  status_command echo i3bar\n}\n' >"$dir/i3.conf"
       i3 -c "$dir/i3.conf" ;;
