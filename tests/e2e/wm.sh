@@ -107,8 +107,9 @@ pass "$WM: every show leaves the strip above others, also after a minimise"
 
 # The user takes "above" away (the frame menu, a pager): the program leaves it so while the strip
 # stays shown, also when another window comes over it, and asks for it again on the next show.
-# i3 has no "above" to take away.
-if [ "$WM" != i3 ]; then
+# i3 has no "above" to take away; icewm answers no request to take it from the strip (it leaves
+# the strip's state as it is, where it takes it from a bare window), so there is nothing to see.
+if [ "$WM" != i3 ] && [ "$WM" != icewm ]; then
   ask_state "$STRIP" remove _NET_WM_STATE_ABOVE
   for _ in $(seq 100); do has_above "$STRIP" || break; sleep 0.05; done
   ! has_above "$STRIP" || fail "$WM kept the 'above' the user took away: the check would prove nothing"
