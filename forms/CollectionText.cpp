@@ -1,10 +1,14 @@
 #include "forms/CollectionText.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "forms/TableText.h"
 #include "platform/codepage.h"
@@ -28,25 +32,27 @@ struct FieldCodes {
   std::array<std::uint16_t, 0x10000> byte{};
   static constexpr std::uint16_t kByte = 0x100;
   // For each two bytes of a text, read as one uint16_t: the byte that the character the first
-  // one begins stands for, with kStarts; 0 for a continuation byte that follows a lead byte;
-  // kStop where the two are not ASCII or two-byte UTF-8 whose characters have a byte. So a
-  // field is read one byte at a time without a branch or a chain from one character to the next.
-  std::array<std::uint32_t, 0x10000> pair{};
-  static constexpr std::uint32_t kStarts = 0x100;
-  static constexpr std::uint32_t kStop = 0x10000;
+  // one begins stands for, and how far it moves the count of characters in the high byte: kStarts
+  // for a character, 0 for a continuation byte that follows a lead byte, kStop where the two are
+  // not ASCII or two-byte UTF-8 whose characters have a byte, which takes the count past any
+  // field. So a field is read one byte at a time without a branch or a chain from one character
+  // to the next.
+  std::array<std::uint16_t, 0x10000> pair{};
+  static constexpr std::uint16_t kStarts = 0x100;
+  static constexpr std::uint16_t kStop = 0xFF00;
 };
 
 bool Continues(unsigned b) { return (b & 0xC0) == 0x80; }
 
 // The entry of `pair` for the bytes `first`, `next`.
-std::uint32_t PairCode(const FieldCodes& c, unsigned first, unsigned next) {
+std::uint16_t PairCode(const FieldCodes& c, unsigned first, unsigned next) {
   if (Continues(first)) return Continues(next) ? FieldCodes::kStop : 0;
   unsigned byte = 0;
   if (first < 0x80 && !Continues(next)) byte = c.byte[first];
   if (first >= 0xC2 && first <= 0xDF && Continues(next))
     byte = c.byte[((first & 0x1Fu) << 6) | (next & 0x3Fu)];
   if (byte == 0) return FieldCodes::kStop;
-  return FieldCodes::kStarts | (byte & 0xFFu);
+  return static_cast<std::uint16_t>(FieldCodes::kStarts | (byte & 0xFFu));
 }
 
 std::uint16_t Pair(const char* at) {
@@ -96,17 +102,57 @@ bool NeedsEscape(const FieldCodes& codes, std::string_view bytes) {
          ShowsAs(codes, bytes[i + 2], '=');
 }
 
-// A field's bytes as the editor shows them, in UTF-8.
-void AppendField(std::string& out, const FieldCodes& codes, std::string_view bytes) {
-  const std::size_t at = out.size();
-  out.resize(at + 3 * bytes.size() + 1);  // three bytes a character at most, one more for the last copy
-  char* p = out.data() + at;
-  for (const char b : bytes) {
-    const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
-    std::memcpy(p, utf8.data(), 4);
-    p += utf8[3];
+// The text as it is made: written through a pointer into room the string makes ahead, a step at a
+// time, so that each of its bytes is zeroed once rather than a field's worst case each time.
+class TextWriter {
+ public:
+  explicit TextWriter(std::size_t capacity) { out_.reserve(capacity); }
+  // Room for `n` more bytes, from the end of what is written.
+  char* Room(std::size_t n) {
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, std::min(out_.capacity(), used_ + kStep)));
+    return out_.data() + used_;
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  // What is written ends at `end`, within the room.
+  void WroteTo(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+  void Append(std::string_view s) {
+    std::memcpy(Room(s.size()), s.data(), s.size());
+    used_ += s.size();
+  }
+  std::string Take() {
+    out_.resize(used_);
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  std::size_t used_ = 0;
+};
+
+// A field's bytes as the editor shows them, in UTF-8: each byte's four bytes written, as many of
+// them kept as it takes.
+void AppendField(TextWriter& out, const FieldCodes& codes, std::string_view bytes) {
+  char* p = out.Room(3 * bytes.size() + 1);  // three bytes a character at most, one more for the last copy
+  const auto put = [&](char b) {
+    const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
+    std::uint32_t four = 0;
+    std::memcpy(&four, utf8.data(), 4);
+    std::memcpy(p, &four, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      p += four >> 24;
+    } else {
+      p += static_cast<unsigned char>(utf8[3]);
+    }
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    put(bytes[i]);
+    put(bytes[i + 1]);
+    put(bytes[i + 2]);
+    put(bytes[i + 3]);
+  }
+  for (; i < bytes.size(); ++i) put(bytes[i]);
+  out.WroteTo(p);
 }
 
 bool SlotUsed(const TScriptRec& slot) {
@@ -156,14 +202,15 @@ bool StorePlainField(const FieldCodes& codes, std::string_view line, std::size_t
     return true;
   }
   const char* const in = line.data() + from;
-  char out[kMaxBytes];
+  if (Continues(static_cast<unsigned char>(in[0]))) return false;
+  // Written at the count's low byte: past kMaxText it only tells that the field is refused.
+  char out[256];
+  static_assert(kMaxBytes <= 256 && FieldCodes::kStop >> 8 > kMaxText);
   std::size_t count = 0;
-  std::uint32_t stop = Continues(static_cast<unsigned char>(in[0])) ? FieldCodes::kStop : 0;
   const auto take = [&](const char* at) {
-    const std::uint32_t code = codes.pair[Pair(at)];
-    out[count] = static_cast<char>(code);
-    count += (code >> 8) & 0xFFu;
-    stop |= code;
+    const std::uint16_t code = codes.pair[Pair(at)];
+    out[count & 0xFFu] = static_cast<char>(code);
+    count += code >> 8;
   };
   std::size_t i = 0;
   for (; i + 4 < size; i += 4) {
@@ -175,7 +222,7 @@ bool StorePlainField(const FieldCodes& codes, std::string_view line, std::size_t
   for (; i + 1 < size; ++i) take(in + i);
   const char two[2] = {in[size - 1], '\n'};
   take(two);
-  if ((stop & FieldCodes::kStop) != 0 || count > static_cast<std::size_t>(kMaxText)) return false;
+  if (count > static_cast<std::size_t>(kMaxText)) return false;
   std::memcpy(field.Chars, out, count);
   field.Len = static_cast<std::uint8_t>(count);
   return true;
@@ -266,16 +313,30 @@ bool IsEscaped(std::string_view line) {
   return i > 0 && line.substr(i, kMarker.size()) == kMarker;
 }
 
+// A name or script line that the reader left for later: its text, without what comes before the
+// field, and where it goes.
+struct PendingField {
+  const char* text;
+  std::uint32_t size;
+  std::uint16_t slot;
+  std::uint16_t line;  // 0 for the slot's name
+};
+
 // The text's lines into the table, one at a time: the header, then outside a block a slot's
 // opening (or a comment or blank line), inside one its script lines up to its end. Each says why
-// a line does not fit where it stands, every one first if it is no UTF-8 text.
+// a line does not fit where it stands, every one first if it is no UTF-8 text. Given `pending`,
+// it leaves every field there instead of storing it, and says nothing of what they hold.
 class CollectionReader {
  public:
-  explicit CollectionReader(TScriptTable& table) : table_(table) {}
+  explicit CollectionReader(TScriptTable& table, std::vector<PendingField>* pending = nullptr)
+      : table_(table), pending_(pending) {}
 
   std::optional<std::string> Read(std::string_view line, int number) {
-    // Every line, the header and comments too: a CR alone would hide the lines it ends.
-    if (line.find('\r') != std::string_view::npos)
+    // Every line, the header and comments too: a CR alone would hide the lines it ends. A script
+    // line left for later is refused there if it holds one (a CR is a byte's picture in a field).
+    const bool forLater = pending_ != nullptr && number != 1 && slot_ != 0 && lines_ < kLinesPerScript &&
+                          line.substr(0, kMarker.size()) != kMarker;
+    if (!forLater && line.find('\r') != std::string_view::npos)
       return "a carriage return that ends no line: lines end with LF or CR LF";
     if (number == 1) return Header(line);
     return slot_ == 0 ? Opening(line, number) : ScriptLine(line);
@@ -309,7 +370,7 @@ class CollectionReader {
       return "slot " + std::to_string(n) + " is given twice (first on line " + std::to_string(firstLine_[n]) +
              ")";
     const std::size_t from = static_cast<std::size_t>(name.data() - line.data());
-    if (auto why = StoreField(line, from, "a name", table_[static_cast<int>(n)].Name)) return why;
+    if (auto why = Store(line, from, "a name", static_cast<int>(n), 0)) return why;
     slot_ = static_cast<int>(n);
     firstLine_[n] = slotLine_ = number;
     lines_ = 0;
@@ -327,20 +388,88 @@ class CollectionReader {
     }
     const std::size_t from = IsEscaped(line) ? 1 : 0;
     ++lines_;
-    if (lines_ <= kLinesPerScript)
-      return StoreField(line, from, "a script line", table_[slot_].Lines[lines_]);
+    if (lines_ <= kLinesPerScript) return Store(line, from, "a script line", slot_, lines_);
     if (auto why = NotUtf8(line)) return why;
     // Empty lines past the last one are what a slot holds anyway.
     if (line.size() == from) return std::nullopt;
     return "slot " + std::to_string(slot_) + " has more than " + std::to_string(kLinesPerScript) + " lines";
   }
 
+  // Line `number` of `slot`, 0 for its name.
+  std::optional<std::string> Store(std::string_view line, std::size_t from, const char* what, int slot,
+                                   int number) {
+    TSlotText& field = number == 0 ? table_[slot].Name : table_[slot].Lines[number];
+    if (pending_ == nullptr) return StoreField(line, from, what, field);
+    pending_->push_back({line.data() + from, static_cast<std::uint32_t>(line.size() - from),
+                         static_cast<std::uint16_t>(slot), static_cast<std::uint16_t>(number)});
+    return std::nullopt;
+  }
+
   TScriptTable& table_;
+  std::vector<PendingField>* pending_;
   int slot_ = 0;      // the slot whose block is open, 0 outside a block
   int slotLine_ = 0;  // where that block began
   int lines_ = 0;     // script lines read in it
   int firstLine_[kSlotCount + 1] = {};
 };
+
+// The pending fields [begin, end) into their places; false if any is refused (why is left to the
+// reader that stores them one by one).
+bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table, std::size_t begin,
+                  std::size_t end) noexcept {
+  try {
+    for (std::size_t i = begin; i < end; ++i) {
+      const PendingField& p = pending[i];
+      TSlotText& field = p.line == 0 ? table[p.slot].Name : table[p.slot].Lines[p.line];
+      if (StoreField({p.text, p.size}, 0, "a field", field)) return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Each field is its own line and its own place in the table, so a large text's fields are stored
+// in parts at once, the same bytes whatever order the parts run in. Past a few parts the threads
+// cost more than they save; a part that gets no thread is stored here.
+bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table) {
+  constexpr std::size_t kFieldsAPart = 4096;
+  constexpr std::size_t kMostParts = 4;
+  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min({cores, kMostParts, (pending.size() + kFieldsAPart - 1) / kFieldsAPart});
+  if (parts <= 1) return StorePending(pending, table, 0, pending.size());
+  const auto bound = [&](std::size_t part) { return pending.size() * part / parts; };
+  std::array<bool, kMostParts> stored{};
+  std::vector<std::thread> threads;
+  threads.reserve(parts - 1);
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(
+          [&, part] { stored[part] = StorePending(pending, table, bound(part), bound(part + 1)); });
+    } catch (...) {
+      stored[part] = StorePending(pending, table, bound(part), bound(part + 1));
+    }
+  }
+  stored[0] = StorePending(pending, table, 0, bound(1));
+  for (std::thread& t : threads) t.join();
+  return std::all_of(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(parts),
+                     [](bool b) { return b; });
+}
+
+// The text read line by line, each field stored as it comes: the first error is the one reported.
+std::optional<TextError> ReadOneByOne(std::string_view text, TScriptTable& table,
+                                      std::vector<PendingField>* pending) {
+  LineCursor lines(text);
+  std::string_view line;
+  if (!lines.Next(line))
+    return TextError{1, "expected \"" + std::string(kCollectionHeader) + "\": the text is empty"};
+  CollectionReader reader(table, pending);
+  do {
+    if (auto why = reader.Read(line, lines.Number())) return TextError{lines.Number(), std::move(*why)};
+  } while (lines.Next(line));
+  if (auto why = reader.AtEnd()) return TextError{lines.Number(), std::move(*why)};
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -348,48 +477,45 @@ std::string CollectionText(const TScriptTable& table) {
   const FieldCodes& codes = Codes();
   int used = 0;
   for (int k = 1; k <= kSlotCount; ++k) used += SlotUsed(table[k]);
-  std::string out;
   // Room for the used slots at three bytes a character, only as much of it touched as is written.
-  out.reserve(64 + used * (16 + (kLinesPerScript + 1) * (3 * kMaxText + 2) + kEnd.size()));
-  out += kCollectionHeader;
-  out += ", code page " + platform::CodePageName() + "\n";
+  TextWriter out(64 + used * (16 + (kLinesPerScript + 1) * (3 * kMaxText + 2) + kEnd.size()));
+  out.Append(kCollectionHeader);
+  out.Append(", code page " + platform::CodePageName() + "\n");
   for (int k = 1; k <= kSlotCount; ++k) {
     const TScriptRec& slot = table[k];
     if (!SlotUsed(slot)) continue;
-    out += "\n=== ";
-    out += std::to_string(k);
+    out.Append("\n=== ");
+    out.Append(std::to_string(k));
     if (!IsEmpty(slot.Name)) {
-      out += ' ';
+      out.Append(" ");
       AppendField(out, codes, ReadText(slot.Name));
     }
-    out += '\n';
+    out.Append("\n");
     int last = kLinesPerScript;
     while (last > 0 && IsEmpty(slot.Lines[last])) --last;
     for (int j = 1; j <= last; ++j) {
       const std::string_view line = ReadText(slot.Lines[j]);
-      if (NeedsEscape(codes, line)) out += '\\';
+      if (NeedsEscape(codes, line)) out.Append("\\");
       AppendField(out, codes, line);
-      out += '\n';
+      out.Append("\n");
     }
-    out += kEnd;
-    out += '\n';
+    out.Append(kEnd);
+    out.Append("\n");
   }
-  return out;
+  return out.Take();
 }
 
 std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable& table) {
   std::memset(&table, 0, sizeof table);
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
-  LineCursor lines(text);
-  std::string_view line;
-  if (!lines.Next(line))
-    return TextError{1, "expected \"" + std::string(kCollectionHeader) + "\": the text is empty"};
-  CollectionReader reader(table);
-  do {
-    if (auto why = reader.Read(line, lines.Number())) return TextError{lines.Number(), std::move(*why)};
-  } while (lines.Next(line));
-  if (auto why = reader.AtEnd()) return TextError{lines.Number(), std::move(*why)};
-  return std::nullopt;
+  // First the lines' order and markers, the fields left for later and then stored at once; on any
+  // fault of either, all again one line after the other, for the first error and its line.
+  if (text.size() > UINT32_MAX) return ReadOneByOne(text, table, nullptr);
+  std::vector<PendingField> pending;
+  pending.reserve(std::min(text.size(), std::size_t{kSlotCount} * (kLinesPerScript + 1)));
+  if (!ReadOneByOne(text, table, &pending) && StorePending(pending, table)) return std::nullopt;
+  std::memset(&table, 0, sizeof table);
+  return ReadOneByOne(text, table, nullptr);
 }
 
 }  // namespace forms
