@@ -208,7 +208,7 @@ bool StorePlainField(const FieldCodes& codes, std::string_view line, std::size_t
   static_assert(kMaxBytes <= 256 && FieldCodes::kStop >> 8 > kMaxText);
   std::size_t count = 0;
   const auto take = [&](const char* at) {
-    const std::uint16_t code = codes.pair[Pair(at)];
+    const std::uint32_t code = codes.pair[Pair(at)];
     out[count & 0xFFu] = static_cast<char>(code);
     count += code >> 8;
   };
@@ -433,8 +433,8 @@ bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table,
 // in parts at once, the same bytes whatever order the parts run in. Past a few parts the threads
 // cost more than they save; a part that gets no thread is stored here.
 bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table) {
-  constexpr std::size_t kFieldsAPart = 4096;
-  constexpr std::size_t kMostParts = 4;
+  constexpr std::size_t kFieldsAPart = 2048;
+  constexpr std::size_t kMostParts = 8;
   static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t parts = std::min({cores, kMostParts, (pending.size() + kFieldsAPart - 1) / kFieldsAPart});
   if (parts <= 1) return StorePending(pending, table, 0, pending.size());
