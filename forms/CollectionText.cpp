@@ -422,10 +422,24 @@ bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table,
       const PendingField& p = pending[i];
       TSlotText& field = p.line == 0 ? table[p.slot].Name : table[p.slot].Lines[p.line];
       if (StoreField({p.text, p.size}, 0, "a field", field)) return false;
+      std::memset(field.Chars + field.Len, 0, kMaxText - field.Len);
     }
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+// Zeroes the fields of `table` that no pending field fills: those are written whole.
+void ZeroTheRest(const std::vector<PendingField>& pending, TScriptTable& table) {
+  constexpr int kFields = kLinesPerScript + 1;
+  std::vector<std::uint8_t> filled(std::size_t{kSlotCount} * kFields + kFields);
+  for (const PendingField& p : pending) filled[std::size_t{p.slot} * kFields + p.line] = 1;
+  for (int k = 1; k <= kSlotCount; ++k) {
+    for (int j = 0; j < kFields; ++j) {
+      if (filled[std::size_t(k) * kFields + j] == 0)
+        std::memset(j == 0 ? &table[k].Name : &table[k].Lines[j], 0, sizeof(TSlotText));
+    }
   }
 }
 
@@ -506,14 +520,19 @@ std::string CollectionText(const TScriptTable& table) {
 }
 
 std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable& table) {
-  std::memset(&table, 0, sizeof table);
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   // First the lines' order and markers, the fields left for later and then stored at once; on any
   // fault of either, all again one line after the other, for the first error and its line.
-  if (text.size() > UINT32_MAX) return ReadOneByOne(text, table, nullptr);
+  if (text.size() > UINT32_MAX) {
+    std::memset(&table, 0, sizeof table);
+    return ReadOneByOne(text, table, nullptr);
+  }
   std::vector<PendingField> pending;
   pending.reserve(std::min(text.size(), std::size_t{kSlotCount} * (kLinesPerScript + 1)));
-  if (!ReadOneByOne(text, table, &pending) && StorePending(pending, table)) return std::nullopt;
+  if (!ReadOneByOne(text, table, &pending)) {
+    ZeroTheRest(pending, table);
+    if (StorePending(pending, table)) return std::nullopt;
+  }
   std::memset(&table, 0, sizeof table);
   return ReadOneByOne(text, table, nullptr);
 }

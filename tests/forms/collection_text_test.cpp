@@ -239,14 +239,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"an end with more after it", kOpen + "=== end.\n", 3, "expected \"=== end\""}),
     [](const auto& info) { return TestName(info.param.what); });
 
-// A full collection, every field 128 bytes and every byte value in many of them (control bytes
-// and all): large enough that its fields are stored in parts at once.
-std::unique_ptr<TScriptTable> FullTable() {
+// A full collection, every byte value in many fields (control bytes and all): large enough that
+// its fields are stored in parts at once. With `gaps`, fields of every length, every tenth slot
+// empty and some slots' last lines too.
+std::unique_ptr<TScriptTable> FullTable(bool gaps = false) {
   auto table = std::make_unique<TScriptTable>();
   for (int k = 1; k <= kSlotCount; ++k) {
+    if (gaps && k % 10 == 0) continue;
     for (int j = 0; j <= kLinesPerScript; ++j) {
-      std::string bytes(kMaxText, '\0');
-      for (int i = 0; i < kMaxText; ++i) bytes[i] = static_cast<char>((k * 7 + j * 13 + i) % 256);
+      std::string bytes(gaps ? (k + j) % (kMaxText + 1) : kMaxText, '\0');
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((k * 7 + j * 13 + i) % 256);
       StoreText(j == 0 ? (*table)[k].Name : (*table)[k].Lines[j], bytes);
     }
   }
@@ -254,12 +256,15 @@ std::unique_ptr<TScriptTable> FullTable() {
 }
 
 TEST(CollectionText, AFullCollectionComesBackByteForByte) {
-  const auto table = FullTable();
-  Table back;
-  std::memset(back.t.get(), 0x55, sizeof(TScriptTable));  // what was there before is not kept
-  const auto error = forms::ReadCollectionText(forms::CollectionText(*table), *back.t);
-  ASSERT_FALSE(error) << error->line << ": " << error->what;
-  EXPECT_EQ(std::memcmp(back.t.get(), table.get(), sizeof(TScriptTable)), 0);
+  for (const bool gaps : {false, true}) {
+    SCOPED_TRACE(gaps);
+    const auto table = FullTable(gaps);
+    Table back;
+    std::memset(back.t.get(), 0x55, sizeof(TScriptTable));  // what was there before is not kept
+    const auto error = forms::ReadCollectionText(forms::CollectionText(*table), *back.t);
+    ASSERT_FALSE(error) << error->line << ": " << error->what;
+    EXPECT_EQ(std::memcmp(back.t.get(), table.get(), sizeof(TScriptTable)), 0);
+  }
 }
 
 // The text of a full collection, a line of it replaced: the error is the one the same line gives
