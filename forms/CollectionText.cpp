@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -444,30 +445,38 @@ void ZeroTheRest(const std::vector<PendingField>& pending, TScriptTable& table) 
 }
 
 // Each field is its own line and its own place in the table, so a large text's fields are stored
-// in parts at once, the same bytes whatever order the parts run in. Past a few parts the threads
-// cost more than they save; a part that gets no thread is stored here.
+// by several threads at once, the same bytes whichever stores which. They take runs of fields one
+// after the other as they come, so that a thread that starts late or runs slowly takes fewer.
+// Past a few threads they cost more than they save; without one, this thread stores them all.
 bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table) {
-  constexpr std::size_t kFieldsAPart = 2048;
-  constexpr std::size_t kMostParts = 8;
+  constexpr std::size_t kFieldsARun = 512;
+  constexpr std::size_t kFieldsAThread = 2048;
+  constexpr std::size_t kMostThreads = 8;
   static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min({cores, kMostParts, (pending.size() + kFieldsAPart - 1) / kFieldsAPart});
-  if (parts <= 1) return StorePending(pending, table, 0, pending.size());
-  const auto bound = [&](std::size_t part) { return pending.size() * part / parts; };
-  std::array<bool, kMostParts> stored{};
-  std::vector<std::thread> threads;
-  threads.reserve(parts - 1);
-  for (std::size_t part = 1; part < parts; ++part) {
+  const std::size_t runs = (pending.size() + kFieldsARun - 1) / kFieldsARun;
+  const std::size_t threads =
+      std::min({cores, kMostThreads, (pending.size() + kFieldsAThread - 1) / kFieldsAThread});
+  if (threads <= 1) return StorePending(pending, table, 0, pending.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> refused{false};
+  const auto storeRuns = [&] {
+    for (std::size_t run = next++; run < runs && !refused; run = next++) {
+      if (!StorePending(pending, table, run * kFieldsARun, std::min(pending.size(), (run + 1) * kFieldsARun)))
+        refused = true;
+    }
+  };
+  std::vector<std::thread> others;
+  others.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) {
     try {
-      threads.emplace_back(
-          [&, part] { stored[part] = StorePending(pending, table, bound(part), bound(part + 1)); });
+      others.emplace_back(storeRuns);
     } catch (...) {
-      stored[part] = StorePending(pending, table, bound(part), bound(part + 1));
+      break;  // the runs are stored by the threads there are
     }
   }
-  stored[0] = StorePending(pending, table, 0, bound(1));
-  for (std::thread& t : threads) t.join();
-  return std::all_of(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(parts),
-                     [](bool b) { return b; });
+  storeRuns();
+  for (std::thread& t : others) t.join();
+  return !refused;
 }
 
 // The text read line by line, each field stored as it comes: the first error is the one reported.
