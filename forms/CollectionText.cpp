@@ -103,58 +103,83 @@ bool NeedsEscape(const FieldCodes& codes, std::string_view bytes) {
          ShowsAs(codes, bytes[i + 2], '=');
 }
 
-// The text as it is made: written through a pointer into room the string makes ahead, a step at a
-// time, so that each of its bytes is zeroed once rather than a field's worst case each time.
-class TextWriter {
- public:
-  explicit TextWriter(std::size_t capacity) { out_.reserve(capacity); }
-  // Room for `n` more bytes, from the end of what is written.
-  char* Room(std::size_t n) {
-    constexpr std::size_t kStep = std::size_t{1} << 16;
-    if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, std::min(out_.capacity(), used_ + kStep)));
-    return out_.data() + used_;
-  }
-  // What is written ends at `end`, within the room.
-  void WroteTo(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
-  void Append(std::string_view s) {
-    std::memcpy(Room(s.size()), s.data(), s.size());
-    used_ += s.size();
-  }
-  std::string Take() {
-    out_.resize(used_);
-    return std::move(out_);
-  }
-
- private:
-  std::string out_;
-  std::size_t used_ = 0;
-};
-
-// A field's bytes as the editor shows them, in UTF-8: each byte's four bytes written, as many of
-// them kept as it takes.
-void AppendField(TextWriter& out, const FieldCodes& codes, std::string_view bytes) {
-  char* p = out.Room(3 * bytes.size() + 1);  // three bytes a character at most, one more for the last copy
-  const auto put = [&](char b) {
-    const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
-    std::uint32_t four = 0;
-    std::memcpy(&four, utf8.data(), 4);
-    std::memcpy(p, &four, 4);
-    if constexpr (std::endian::native == std::endian::little) {
-      p += four >> 24;
-    } else {
-      p += static_cast<unsigned char>(utf8[3]);
+// Calls job(run) for each run in [0, runs), on up to `threads` threads (this one among them), each
+// taking the next run as it comes, so that one that starts late or runs slowly takes fewer; false
+// when a job does, and the runs not begun are then left. Without threads, this one does them all.
+template <class Job>
+bool InThreads(std::size_t runs, std::size_t threads, const Job& job) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (std::size_t run = next++; run < runs && !failed; run = next++) {
+      if (!job(run)) failed = true;
     }
   };
-  std::size_t i = 0;
-  for (; i + 4 <= bytes.size(); i += 4) {
-    put(bytes[i]);
-    put(bytes[i + 1]);
-    put(bytes[i + 2]);
-    put(bytes[i + 3]);
+  std::vector<std::thread> others;
+  others.reserve(threads > 1 ? threads - 1 : 0);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      others.emplace_back(work);
+    } catch (...) {
+      break;  // the runs are done by the threads there are
+    }
   }
-  for (; i < bytes.size(); ++i) put(bytes[i]);
-  out.WroteTo(p);
+  work();
+  for (std::thread& t : others) t.join();
+  return !failed;
 }
+
+// How many threads a job of `amount` takes, at one for each `each` of it: past a few they cost more
+// than they save.
+std::size_t Threads(std::size_t amount, std::size_t each) {
+  constexpr std::size_t kMostThreads = 8;
+  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min({cores, kMostThreads, (amount + each - 1) / each});
+}
+
+// A slot's block counted: its size in bytes, before it is written.
+struct TextCounter {
+  std::size_t size = 0;
+  void Append(std::string_view s) { size += s.size(); }
+  void Field(const FieldCodes& codes, std::string_view bytes) {
+    for (const char b : bytes)
+      size += static_cast<unsigned char>(codes.utf8[static_cast<unsigned char>(b)][3]);
+  }
+};
+
+// A slot's block written at `p`, into room counted for it.
+struct TextWriter {
+  char* p;
+  void Append(std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  // Each byte's four bytes written, as many of them kept as it takes: the last copy reaches at
+  // most three bytes past the field, into the line end and the block's end that follow it.
+  void Field(const FieldCodes& codes, std::string_view bytes) {
+    char* q = p;  // not this->p: a char written through it could be this object's, for the compiler
+    const auto put = [&](char b) {
+      const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
+      std::uint32_t four = 0;
+      std::memcpy(&four, utf8.data(), 4);
+      std::memcpy(q, &four, 4);
+      if constexpr (std::endian::native == std::endian::little) {
+        q += four >> 24;
+      } else {
+        q += static_cast<unsigned char>(utf8[3]);
+      }
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4) {
+      put(bytes[i]);
+      put(bytes[i + 1]);
+      put(bytes[i + 2]);
+      put(bytes[i + 3]);
+    }
+    for (; i < bytes.size(); ++i) put(bytes[i]);
+    p = q;
+  }
+};
 
 bool SlotUsed(const TScriptRec& slot) {
   if (!IsEmpty(slot.Name)) return true;
@@ -162,6 +187,35 @@ bool SlotUsed(const TScriptRec& slot) {
     if (!IsEmpty(slot.Lines[j])) return true;
   }
   return false;
+}
+
+// The slot's last line that holds any text, 0 for none.
+int LastLine(const TScriptRec& slot) {
+  int last = kLinesPerScript;
+  while (last > 0 && IsEmpty(slot.Lines[last])) --last;
+  return last;
+}
+
+// Slot k's block: its opening, its lines up to the last that holds any text, its end.
+template <class Out>
+void WriteSlot(Out& out, const FieldCodes& codes, const TScriptTable& table, int k) {
+  const TScriptRec& slot = table[k];
+  out.Append("\n=== ");
+  out.Append(std::to_string(k));
+  if (!IsEmpty(slot.Name)) {
+    out.Append(" ");
+    out.Field(codes, ReadText(slot.Name));
+  }
+  out.Append("\n");
+  const int last = LastLine(slot);
+  for (int j = 1; j <= last; ++j) {
+    const std::string_view line = ReadText(slot.Lines[j]);
+    if (NeedsEscape(codes, line)) out.Append("\\");
+    out.Field(codes, line);
+    out.Append("\n");
+  }
+  out.Append(kEnd);
+  out.Append("\n");
 }
 
 std::string Hex(char32_t c) {
@@ -445,38 +499,13 @@ void ZeroTheRest(const std::vector<PendingField>& pending, TScriptTable& table) 
 }
 
 // Each field is its own line and its own place in the table, so a large text's fields are stored
-// by several threads at once, the same bytes whichever stores which. They take runs of fields one
-// after the other as they come, so that a thread that starts late or runs slowly takes fewer.
-// Past a few threads they cost more than they save; without one, this thread stores them all.
+// by several threads at once, the same bytes whichever stores which.
 bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table) {
   constexpr std::size_t kFieldsARun = 512;
-  constexpr std::size_t kFieldsAThread = 2048;
-  constexpr std::size_t kMostThreads = 8;
-  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t runs = (pending.size() + kFieldsARun - 1) / kFieldsARun;
-  const std::size_t threads =
-      std::min({cores, kMostThreads, (pending.size() + kFieldsAThread - 1) / kFieldsAThread});
-  if (threads <= 1) return StorePending(pending, table, 0, pending.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> refused{false};
-  const auto storeRuns = [&] {
-    for (std::size_t run = next++; run < runs && !refused; run = next++) {
-      if (!StorePending(pending, table, run * kFieldsARun, std::min(pending.size(), (run + 1) * kFieldsARun)))
-        refused = true;
-    }
-  };
-  std::vector<std::thread> others;
-  others.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      others.emplace_back(storeRuns);
-    } catch (...) {
-      break;  // the runs are stored by the threads there are
-    }
-  }
-  storeRuns();
-  for (std::thread& t : others) t.join();
-  return !refused;
+  return InThreads(runs, Threads(pending.size(), 2048), [&](std::size_t run) {
+    return StorePending(pending, table, run * kFieldsARun, std::min(pending.size(), (run + 1) * kFieldsARun));
+  });
 }
 
 // The text read line by line, each field stored as it comes: the first error is the one reported.
@@ -498,34 +527,39 @@ std::optional<TextError> ReadOneByOne(std::string_view text, TScriptTable& table
 
 std::string CollectionText(const TScriptTable& table) {
   const FieldCodes& codes = Codes();
-  int used = 0;
-  for (int k = 1; k <= kSlotCount; ++k) used += SlotUsed(table[k]);
-  // Room for the used slots at three bytes a character, only as much of it touched as is written.
-  TextWriter out(64 + used * (16 + (kLinesPerScript + 1) * (3 * kMaxText + 2) + kEnd.size()));
-  out.Append(kCollectionHeader);
-  out.Append(", code page " + platform::CodePageName() + "\n");
+  std::vector<int> used;
   for (int k = 1; k <= kSlotCount; ++k) {
-    const TScriptRec& slot = table[k];
-    if (!SlotUsed(slot)) continue;
-    out.Append("\n=== ");
-    out.Append(std::to_string(k));
-    if (!IsEmpty(slot.Name)) {
-      out.Append(" ");
-      AppendField(out, codes, ReadText(slot.Name));
-    }
-    out.Append("\n");
-    int last = kLinesPerScript;
-    while (last > 0 && IsEmpty(slot.Lines[last])) --last;
-    for (int j = 1; j <= last; ++j) {
-      const std::string_view line = ReadText(slot.Lines[j]);
-      if (NeedsEscape(codes, line)) out.Append("\\");
-      AppendField(out, codes, line);
-      out.Append("\n");
-    }
-    out.Append(kEnd);
-    out.Append("\n");
+    if (SlotUsed(table[k])) used.push_back(k);
   }
-  return out.Take();
+  std::string out(kCollectionHeader);
+  out += ", code page " + platform::CodePageName() + "\n";
+  // Each slot's block counted, then written at its place: both a run of slots at a time, on as
+  // many threads as the collection is worth.
+  constexpr std::size_t kSlotsARun = 8;
+  const std::size_t runs = (used.size() + kSlotsARun - 1) / kSlotsARun;
+  std::size_t lines = 0;
+  for (const int k : used) lines += static_cast<std::size_t>(LastLine(table[k]));
+  const std::size_t threads = Threads(lines, 2048);
+  std::vector<std::size_t> at(used.size() + 1);
+  InThreads(runs, threads, [&](std::size_t run) {
+    for (std::size_t i = run * kSlotsARun; i < std::min(used.size(), (run + 1) * kSlotsARun); ++i) {
+      TextCounter counter;
+      WriteSlot(counter, codes, table, used[i]);
+      at[i + 1] = counter.size;
+    }
+    return true;
+  });
+  at[0] = out.size();
+  for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+  out.resize(at.back());
+  InThreads(runs, threads, [&](std::size_t run) {
+    for (std::size_t i = run * kSlotsARun; i < std::min(used.size(), (run + 1) * kSlotsARun); ++i) {
+      TextWriter writer{out.data() + at[i]};
+      WriteSlot(writer, codes, table, used[i]);
+    }
+    return true;
+  });
+  return out;
 }
 
 std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable& table) {
