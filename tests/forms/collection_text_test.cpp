@@ -267,6 +267,22 @@ TEST(CollectionText, AFullCollectionComesBackByteForByte) {
   }
 }
 
+// Written in parts at once, a full collection's text is still each slot's own text in slot order.
+TEST(CollectionText, AFullCollectionIsItsSlotsInOrder) {
+  for (const bool gaps : {false, true}) {
+    SCOPED_TRACE(gaps);
+    const auto table = FullTable(gaps);
+    const std::string header = forms::CollectionText(*Table{}.t);
+    std::string joined = header;
+    for (int k = 1; k <= kSlotCount; ++k) {
+      Table one;
+      one[k] = (*table)[k];
+      joined += forms::CollectionText(*one.t).substr(header.size());
+    }
+    EXPECT_TRUE(forms::CollectionText(*table) == joined);
+  }
+}
+
 // The text of a full collection, a line of it replaced: the error is the one the same line gives
 // in a small text, on its line of the full one; a later fault does not hide it.
 struct DeepFault {
