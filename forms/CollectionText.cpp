@@ -4,10 +4,13 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -368,14 +371,139 @@ bool IsEscaped(std::string_view line) {
   return i > 0 && line.substr(i, kMarker.size()) == kMarker;
 }
 
-// A name or script line that the reader left for later: its text, without what comes before the
-// field, and where it goes.
+// A name or script line that the reader left for later: where in the text it begins, without what
+// comes before the field, its size, and which of the table's fields it goes to.
 struct PendingField {
-  const char* text;
-  std::uint32_t size;
-  std::uint16_t slot;
-  std::uint16_t line;  // 0 for the slot's name
+  std::uint32_t at;
+  std::uint16_t size;   // a field's line is far shorter; a longer one is refused, not left
+  std::uint16_t field;  // slot * kFieldsASlot + line, line 0 for the name
 };
+constexpr int kFieldsASlot = kLinesPerScript + 1;
+
+TSlotText& FieldOf(TScriptTable& table, std::uint16_t field) {
+  const int slot = field / kFieldsASlot, line = field % kFieldsASlot;
+  return line == 0 ? table[slot].Name : table[slot].Lines[line];
+}
+
+// The pending fields [begin, end) into their places, each field's bytes after its length zeroed;
+// false if any is refused (why is left to the reader that stores them one by one).
+bool StorePending(const PendingField* pending, const char* text, TScriptTable& table, std::size_t begin,
+                  std::size_t end) noexcept {
+  try {
+    for (std::size_t i = begin; i < end; ++i) {
+      const PendingField& p = pending[i];
+      TSlotText& field = FieldOf(table, p.field);
+      if (StoreField({text + p.at, p.size}, 0, "a field", field)) return false;
+      std::memset(field.Chars + field.Len, 0, kMaxText - field.Len);
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The fields the reader leaves, stored by other threads while it reads on: each field is its own
+// line and its own place in the table, so the bytes are the same whichever thread stores which.
+// A thread takes the next run of fields once the reader has left it whole, and this thread takes
+// runs too once the reading is done; without other threads, it stores them all then.
+class FieldQueue {
+ public:
+  FieldQueue(std::string_view text, TScriptTable& table, std::size_t threads)
+      : text_(text.data()),
+        table_(table),
+        fields_(new PendingField[kMostFields]) {  // left uninitialized: touched as filled
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { Store(); });
+      } catch (...) {
+        break;  // the runs are stored by the threads there are
+      }
+    }
+  }
+  FieldQueue(const FieldQueue&) = delete;
+  FieldQueue& operator=(const FieldQueue&) = delete;
+  ~FieldQueue() { Finish(false); }
+
+  // The field `line` (0 for the name) of `slot` is `text`, within the queue's text.
+  void Add(std::string_view text, int slot, int line) {
+    // Each slot's name and lines are fields once, so the first never happens.
+    if (added_ == kMostFields || text.size() > UINT16_MAX) {
+      overflow_ = true;
+      return;
+    }
+    fields_[added_++] = {static_cast<std::uint32_t>(text.data() - text_),
+                         static_cast<std::uint16_t>(text.size()),
+                         static_cast<std::uint16_t>(slot * kFieldsASlot + line)};
+    if (added_ % kRun == 0 && !threads_.empty()) Publish(kReading);
+  }
+
+  std::span<const PendingField> Fields() const { return {fields_.get(), added_}; }
+
+  // No more fields: the text was read whole (`read`), or the threads stop at the run they are on.
+  // Whether every field was stored.
+  bool Finish(bool read) {
+    if (finished_) return false;
+    finished_ = true;
+    read = read && !overflow_;
+    Publish(read ? kRead : kStopped);
+    if (read) Store();
+    for (std::thread& t : threads_) t.join();
+    return read && !refused_;
+  }
+
+ private:
+  enum State { kReading, kRead, kStopped };
+  static constexpr std::size_t kMostFields = std::size_t{kSlotCount} * kFieldsASlot;
+  static constexpr std::size_t kRun = 1024;
+
+  void Publish(State state) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      published_ = added_;
+      state_ = state;
+    }
+    ready_.notify_all();
+  }
+
+  void Store() {
+    for (;;) {
+      const std::size_t begin = next_.fetch_add(kRun);
+      std::size_t end = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return state_ != kReading || published_ >= begin + kRun; });
+        if (state_ == kStopped) return;
+        end = std::min(begin + kRun, published_);
+      }
+      if (begin >= end || refused_) return;
+      if (!StorePending(fields_.get(), text_, table_, begin, end)) refused_ = true;
+    }
+  }
+
+  const char* text_;
+  TScriptTable& table_;
+  const std::unique_ptr<PendingField[]> fields_;
+  std::size_t added_ = 0;  // the reader's alone
+  bool overflow_ = false;
+  bool finished_ = false;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  State state_ = kReading;     // under mutex_
+  std::size_t published_ = 0;  // under mutex_: the fields the threads may take
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> refused_{false};
+};
+
+// Zeroes the fields of `table` that no pending field fills: those are written whole.
+void ZeroTheRest(std::span<const PendingField> pending, TScriptTable& table) {
+  std::vector<std::uint8_t> filled((kSlotCount + 1) * kFieldsASlot);
+  for (const PendingField& p : pending) filled[p.field] = 1;
+  for (int field = kFieldsASlot; field < (kSlotCount + 1) * kFieldsASlot; ++field) {
+    if (filled[static_cast<std::size_t>(field)] == 0)
+      std::memset(&FieldOf(table, static_cast<std::uint16_t>(field)), 0, sizeof(TSlotText));
+  }
+}
 
 // The text's lines into the table, one at a time: the header, then outside a block a slot's
 // opening (or a comment or blank line), inside one its script lines up to its end. Each says why
@@ -383,7 +511,7 @@ struct PendingField {
 // it leaves every field there instead of storing it, and says nothing of what they hold.
 class CollectionReader {
  public:
-  explicit CollectionReader(TScriptTable& table, std::vector<PendingField>* pending = nullptr)
+  explicit CollectionReader(TScriptTable& table, FieldQueue* pending = nullptr)
       : table_(table), pending_(pending) {}
 
   std::optional<std::string> Read(std::string_view line, int number) {
@@ -455,62 +583,20 @@ class CollectionReader {
                                    int number) {
     TSlotText& field = number == 0 ? table_[slot].Name : table_[slot].Lines[number];
     if (pending_ == nullptr) return StoreField(line, from, what, field);
-    pending_->push_back({line.data() + from, static_cast<std::uint32_t>(line.size() - from),
-                         static_cast<std::uint16_t>(slot), static_cast<std::uint16_t>(number)});
+    pending_->Add(line.substr(from), slot, number);
     return std::nullopt;
   }
 
   TScriptTable& table_;
-  std::vector<PendingField>* pending_;
+  FieldQueue* pending_;
   int slot_ = 0;      // the slot whose block is open, 0 outside a block
   int slotLine_ = 0;  // where that block began
   int lines_ = 0;     // script lines read in it
   int firstLine_[kSlotCount + 1] = {};
 };
 
-// The pending fields [begin, end) into their places; false if any is refused (why is left to the
-// reader that stores them one by one).
-bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table, std::size_t begin,
-                  std::size_t end) noexcept {
-  try {
-    for (std::size_t i = begin; i < end; ++i) {
-      const PendingField& p = pending[i];
-      TSlotText& field = p.line == 0 ? table[p.slot].Name : table[p.slot].Lines[p.line];
-      if (StoreField({p.text, p.size}, 0, "a field", field)) return false;
-      std::memset(field.Chars + field.Len, 0, kMaxText - field.Len);
-    }
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-// Zeroes the fields of `table` that no pending field fills: those are written whole.
-void ZeroTheRest(const std::vector<PendingField>& pending, TScriptTable& table) {
-  constexpr int kFields = kLinesPerScript + 1;
-  std::vector<std::uint8_t> filled(std::size_t{kSlotCount} * kFields + kFields);
-  for (const PendingField& p : pending) filled[std::size_t{p.slot} * kFields + p.line] = 1;
-  for (int k = 1; k <= kSlotCount; ++k) {
-    for (int j = 0; j < kFields; ++j) {
-      if (filled[std::size_t(k) * kFields + j] == 0)
-        std::memset(j == 0 ? &table[k].Name : &table[k].Lines[j], 0, sizeof(TSlotText));
-    }
-  }
-}
-
-// Each field is its own line and its own place in the table, so a large text's fields are stored
-// by several threads at once, the same bytes whichever stores which.
-bool StorePending(const std::vector<PendingField>& pending, TScriptTable& table) {
-  constexpr std::size_t kFieldsARun = 512;
-  const std::size_t runs = (pending.size() + kFieldsARun - 1) / kFieldsARun;
-  return InThreads(runs, Threads(pending.size(), 2048), [&](std::size_t run) {
-    return StorePending(pending, table, run * kFieldsARun, std::min(pending.size(), (run + 1) * kFieldsARun));
-  });
-}
-
 // The text read line by line, each field stored as it comes: the first error is the one reported.
-std::optional<TextError> ReadOneByOne(std::string_view text, TScriptTable& table,
-                                      std::vector<PendingField>* pending) {
+std::optional<TextError> ReadOneByOne(std::string_view text, TScriptTable& table, FieldQueue* pending) {
   LineCursor lines(text);
   std::string_view line;
   if (!lines.Next(line))
@@ -564,18 +650,17 @@ std::string CollectionText(const TScriptTable& table) {
 
 std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable& table) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
-  // First the lines' order and markers, the fields left for later and then stored at once; on any
-  // fault of either, all again one line after the other, for the first error and its line.
+  // First the lines' order and markers, each field left to other threads as it comes; on any fault
+  // of either, all again one line after the other here, for the first error and its line.
   if (text.size() > UINT32_MAX) {
     std::memset(&table, 0, sizeof table);
     return ReadOneByOne(text, table, nullptr);
   }
-  std::vector<PendingField> pending;
-  pending.reserve(std::min(text.size(), std::size_t{kSlotCount} * (kLinesPerScript + 1)));
-  if (!ReadOneByOne(text, table, &pending)) {
-    ZeroTheRest(pending, table);
-    if (StorePending(pending, table)) return std::nullopt;
-  }
+  // A thread for each quarter megabyte of text, as many as are worth it.
+  FieldQueue pending(text, table, Threads(text.size(), std::size_t{1} << 18));
+  const bool read = !ReadOneByOne(text, table, &pending);
+  if (read) ZeroTheRest(pending.Fields(), table);
+  if (pending.Finish(read)) return std::nullopt;
   std::memset(&table, 0, sizeof table);
   return ReadOneByOne(text, table, nullptr);
 }
