@@ -497,7 +497,7 @@ class FieldQueue {
 
 // Zeroes the fields of `table` that no pending field fills: those are written whole.
 void ZeroTheRest(std::span<const PendingField> pending, TScriptTable& table) {
-  std::vector<std::uint8_t> filled((kSlotCount + 1) * kFieldsASlot);
+  std::vector<std::uint8_t> filled(std::size_t{kSlotCount + 1} * kFieldsASlot);
   for (const PendingField& p : pending) filled[p.field] = 1;
   for (int field = kFieldsASlot; field < (kSlotCount + 1) * kFieldsASlot; ++field) {
     if (filled[static_cast<std::size_t>(field)] == 0)
