@@ -1,10 +1,18 @@
 #include "forms/CollectionText.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
 
 #include "forms/TableText.h"
 #include "platform/codepage.h"
@@ -28,25 +36,27 @@ struct FieldCodes {
   std::array<std::uint16_t, 0x10000> byte{};
   static constexpr std::uint16_t kByte = 0x100;
   // For each two bytes of a text, read as one uint16_t: the byte that the character the first
-  // one begins stands for, with kStarts; 0 for a continuation byte that follows a lead byte;
-  // kStop where the two are not ASCII or two-byte UTF-8 whose characters have a byte. So a
-  // field is read one byte at a time without a branch or a chain from one character to the next.
-  std::array<std::uint32_t, 0x10000> pair{};
-  static constexpr std::uint32_t kStarts = 0x100;
-  static constexpr std::uint32_t kStop = 0x10000;
+  // one begins stands for, and how far it moves the count of characters in the high byte: kStarts
+  // for a character, 0 for a continuation byte that follows a lead byte, kStop where the two are
+  // not ASCII or two-byte UTF-8 whose characters have a byte, which takes the count past any
+  // field. So a field is read one byte at a time without a branch or a chain from one character
+  // to the next.
+  std::array<std::uint16_t, 0x10000> pair{};
+  static constexpr std::uint16_t kStarts = 0x100;
+  static constexpr std::uint16_t kStop = 0xFF00;
 };
 
 bool Continues(unsigned b) { return (b & 0xC0) == 0x80; }
 
 // The entry of `pair` for the bytes `first`, `next`.
-std::uint32_t PairCode(const FieldCodes& c, unsigned first, unsigned next) {
+std::uint16_t PairCode(const FieldCodes& c, unsigned first, unsigned next) {
   if (Continues(first)) return Continues(next) ? FieldCodes::kStop : 0;
   unsigned byte = 0;
   if (first < 0x80 && !Continues(next)) byte = c.byte[first];
   if (first >= 0xC2 && first <= 0xDF && Continues(next))
     byte = c.byte[((first & 0x1Fu) << 6) | (next & 0x3Fu)];
   if (byte == 0) return FieldCodes::kStop;
-  return FieldCodes::kStarts | (byte & 0xFFu);
+  return static_cast<std::uint16_t>(FieldCodes::kStarts | (byte & 0xFFu));
 }
 
 std::uint16_t Pair(const char* at) {
@@ -96,18 +106,83 @@ bool NeedsEscape(const FieldCodes& codes, std::string_view bytes) {
          ShowsAs(codes, bytes[i + 2], '=');
 }
 
-// A field's bytes as the editor shows them, in UTF-8.
-void AppendField(std::string& out, const FieldCodes& codes, std::string_view bytes) {
-  const std::size_t at = out.size();
-  out.resize(at + 3 * bytes.size() + 1);  // three bytes a character at most, one more for the last copy
-  char* p = out.data() + at;
-  for (const char b : bytes) {
-    const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
-    std::memcpy(p, utf8.data(), 4);
-    p += utf8[3];
+// Calls job(run) for each run in [0, runs), on up to `threads` threads (this one among them), each
+// taking the next run as it comes, so that one that starts late or runs slowly takes fewer; false
+// when a job does, and the runs not begun are then left. Without threads, this one does them all.
+template <class Job>
+bool InThreads(std::size_t runs, std::size_t threads, const Job& job) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (std::size_t run = next++; run < runs && !failed; run = next++) {
+      if (!job(run)) failed = true;
+    }
+  };
+  std::vector<std::thread> others;
+  others.reserve(threads > 1 ? threads - 1 : 0);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      others.emplace_back(work);
+    } catch (...) {
+      break;  // the runs are done by the threads there are
+    }
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  work();
+  for (std::thread& t : others) t.join();
+  return !failed;
 }
+
+// How many threads a job of `amount` takes, at one for each `each` of it: past a few they cost more
+// than they save.
+std::size_t Threads(std::size_t amount, std::size_t each) {
+  constexpr std::size_t kMostThreads = 8;
+  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min({cores, kMostThreads, (amount + each - 1) / each});
+}
+
+// A slot's block counted: its size in bytes, before it is written.
+struct TextCounter {
+  std::size_t size = 0;
+  void Append(std::string_view s) { size += s.size(); }
+  void Field(const FieldCodes& codes, std::string_view bytes) {
+    for (const char b : bytes)
+      size += static_cast<unsigned char>(codes.utf8[static_cast<unsigned char>(b)][3]);
+  }
+};
+
+// A slot's block written at `p`, into room counted for it.
+struct TextWriter {
+  char* p;
+  void Append(std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  // Each byte's four bytes written, as many of them kept as it takes: the last copy reaches at
+  // most three bytes past the field, into the line end and the block's end that follow it.
+  void Field(const FieldCodes& codes, std::string_view bytes) {
+    char* q = p;  // not this->p: a char written through it could be this object's, for the compiler
+    const auto put = [&](char b) {
+      const auto& utf8 = codes.utf8[static_cast<unsigned char>(b)];
+      std::uint32_t four = 0;
+      std::memcpy(&four, utf8.data(), 4);
+      std::memcpy(q, &four, 4);
+      if constexpr (std::endian::native == std::endian::little) {
+        q += four >> 24;
+      } else {
+        q += static_cast<unsigned char>(utf8[3]);
+      }
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4) {
+      put(bytes[i]);
+      put(bytes[i + 1]);
+      put(bytes[i + 2]);
+      put(bytes[i + 3]);
+    }
+    for (; i < bytes.size(); ++i) put(bytes[i]);
+    p = q;
+  }
+};
 
 bool SlotUsed(const TScriptRec& slot) {
   if (!IsEmpty(slot.Name)) return true;
@@ -115,6 +190,35 @@ bool SlotUsed(const TScriptRec& slot) {
     if (!IsEmpty(slot.Lines[j])) return true;
   }
   return false;
+}
+
+// The slot's last line that holds any text, 0 for none.
+int LastLine(const TScriptRec& slot) {
+  int last = kLinesPerScript;
+  while (last > 0 && IsEmpty(slot.Lines[last])) --last;
+  return last;
+}
+
+// Slot k's block: its opening, its lines up to the last that holds any text, its end.
+template <class Out>
+void WriteSlot(Out& out, const FieldCodes& codes, const TScriptTable& table, int k) {
+  const TScriptRec& slot = table[k];
+  out.Append("\n=== ");
+  out.Append(std::to_string(k));
+  if (!IsEmpty(slot.Name)) {
+    out.Append(" ");
+    out.Field(codes, ReadText(slot.Name));
+  }
+  out.Append("\n");
+  const int last = LastLine(slot);
+  for (int j = 1; j <= last; ++j) {
+    const std::string_view line = ReadText(slot.Lines[j]);
+    if (NeedsEscape(codes, line)) out.Append("\\");
+    out.Field(codes, line);
+    out.Append("\n");
+  }
+  out.Append(kEnd);
+  out.Append("\n");
 }
 
 std::string Hex(char32_t c) {
@@ -156,14 +260,15 @@ bool StorePlainField(const FieldCodes& codes, std::string_view line, std::size_t
     return true;
   }
   const char* const in = line.data() + from;
-  char out[kMaxBytes];
+  if (Continues(static_cast<unsigned char>(in[0]))) return false;
+  // Written at the count's low byte: past kMaxText it only tells that the field is refused.
+  char out[256];
+  static_assert(kMaxBytes <= 256 && FieldCodes::kStop >> 8 > kMaxText);
   std::size_t count = 0;
-  std::uint32_t stop = Continues(static_cast<unsigned char>(in[0])) ? FieldCodes::kStop : 0;
   const auto take = [&](const char* at) {
     const std::uint32_t code = codes.pair[Pair(at)];
-    out[count] = static_cast<char>(code);
-    count += (code >> 8) & 0xFFu;
-    stop |= code;
+    out[count & 0xFFu] = static_cast<char>(code);
+    count += code >> 8;
   };
   std::size_t i = 0;
   for (; i + 4 < size; i += 4) {
@@ -175,7 +280,7 @@ bool StorePlainField(const FieldCodes& codes, std::string_view line, std::size_t
   for (; i + 1 < size; ++i) take(in + i);
   const char two[2] = {in[size - 1], '\n'};
   take(two);
-  if ((stop & FieldCodes::kStop) != 0 || count > static_cast<std::size_t>(kMaxText)) return false;
+  if (count > static_cast<std::size_t>(kMaxText)) return false;
   std::memcpy(field.Chars, out, count);
   field.Len = static_cast<std::uint8_t>(count);
   return true;
@@ -266,16 +371,155 @@ bool IsEscaped(std::string_view line) {
   return i > 0 && line.substr(i, kMarker.size()) == kMarker;
 }
 
+// A name or script line that the reader left for later: where in the text it begins, without what
+// comes before the field, its size, and which of the table's fields it goes to.
+struct PendingField {
+  std::uint32_t at;
+  std::uint16_t size;   // a field's line is far shorter; a longer one is refused, not left
+  std::uint16_t field;  // slot * kFieldsASlot + line, line 0 for the name
+};
+constexpr int kFieldsASlot = kLinesPerScript + 1;
+
+TSlotText& FieldOf(TScriptTable& table, std::uint16_t field) {
+  const int slot = field / kFieldsASlot, line = field % kFieldsASlot;
+  return line == 0 ? table[slot].Name : table[slot].Lines[line];
+}
+
+// The pending fields [begin, end) into their places, each field's bytes after its length zeroed;
+// false if any is refused (why is left to the reader that stores them one by one).
+bool StorePending(const PendingField* pending, const char* text, TScriptTable& table, std::size_t begin,
+                  std::size_t end) noexcept {
+  try {
+    for (std::size_t i = begin; i < end; ++i) {
+      const PendingField& p = pending[i];
+      TSlotText& field = FieldOf(table, p.field);
+      if (StoreField({text + p.at, p.size}, 0, "a field", field)) return false;
+      std::memset(field.Chars + field.Len, 0, kMaxText - field.Len);
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The fields the reader leaves, stored by other threads while it reads on: each field is its own
+// line and its own place in the table, so the bytes are the same whichever thread stores which.
+// A thread takes the next run of fields once the reader has left it whole, and this thread takes
+// runs too once the reading is done; without other threads, it stores them all then.
+class FieldQueue {
+ public:
+  FieldQueue(std::string_view text, TScriptTable& table, std::size_t threads)
+      : text_(text.data()),
+        table_(table),
+        fields_(new PendingField[kMostFields]) {  // left uninitialized: touched as filled
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { Store(); });
+      } catch (...) {
+        break;  // the runs are stored by the threads there are
+      }
+    }
+  }
+  FieldQueue(const FieldQueue&) = delete;
+  FieldQueue& operator=(const FieldQueue&) = delete;
+  ~FieldQueue() { Finish(false); }
+
+  // The field `line` (0 for the name) of `slot` is `text`, within the queue's text.
+  void Add(std::string_view text, int slot, int line) {
+    // Each slot's name and lines are fields once, so the first never happens.
+    if (added_ == kMostFields || text.size() > UINT16_MAX) {
+      overflow_ = true;
+      return;
+    }
+    fields_[added_++] = {static_cast<std::uint32_t>(text.data() - text_),
+                         static_cast<std::uint16_t>(text.size()),
+                         static_cast<std::uint16_t>(slot * kFieldsASlot + line)};
+    if (added_ % kRun == 0 && !threads_.empty()) Publish(kReading);
+  }
+
+  std::span<const PendingField> Fields() const { return {fields_.get(), added_}; }
+
+  // No more fields: the text was read whole (`read`), or the threads stop at the run they are on.
+  // Whether every field was stored.
+  bool Finish(bool read) {
+    if (finished_) return false;
+    finished_ = true;
+    read = read && !overflow_;
+    Publish(read ? kRead : kStopped);
+    if (read) Store();
+    for (std::thread& t : threads_) t.join();
+    return read && !refused_;
+  }
+
+ private:
+  enum State { kReading, kRead, kStopped };
+  static constexpr std::size_t kMostFields = std::size_t{kSlotCount} * kFieldsASlot;
+  static constexpr std::size_t kRun = 1024;
+
+  void Publish(State state) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      published_ = added_;
+      state_ = state;
+    }
+    ready_.notify_all();
+  }
+
+  void Store() {
+    for (;;) {
+      const std::size_t begin = next_.fetch_add(kRun);
+      std::size_t end = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return state_ != kReading || published_ >= begin + kRun; });
+        if (state_ == kStopped) return;
+        end = std::min(begin + kRun, published_);
+      }
+      if (begin >= end || refused_) return;
+      if (!StorePending(fields_.get(), text_, table_, begin, end)) refused_ = true;
+    }
+  }
+
+  const char* text_;
+  TScriptTable& table_;
+  const std::unique_ptr<PendingField[]> fields_;
+  std::size_t added_ = 0;  // the reader's alone
+  bool overflow_ = false;
+  bool finished_ = false;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  State state_ = kReading;     // under mutex_
+  std::size_t published_ = 0;  // under mutex_: the fields the threads may take
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> refused_{false};
+};
+
+// Zeroes the fields of `table` that no pending field fills: those are written whole.
+void ZeroTheRest(std::span<const PendingField> pending, TScriptTable& table) {
+  std::vector<std::uint8_t> filled(std::size_t{kSlotCount + 1} * kFieldsASlot);
+  for (const PendingField& p : pending) filled[p.field] = 1;
+  for (int field = kFieldsASlot; field < (kSlotCount + 1) * kFieldsASlot; ++field) {
+    if (filled[static_cast<std::size_t>(field)] == 0)
+      std::memset(&FieldOf(table, static_cast<std::uint16_t>(field)), 0, sizeof(TSlotText));
+  }
+}
+
 // The text's lines into the table, one at a time: the header, then outside a block a slot's
 // opening (or a comment or blank line), inside one its script lines up to its end. Each says why
-// a line does not fit where it stands, every one first if it is no UTF-8 text.
+// a line does not fit where it stands, every one first if it is no UTF-8 text. Given `pending`,
+// it leaves every field there instead of storing it, and says nothing of what they hold.
 class CollectionReader {
  public:
-  explicit CollectionReader(TScriptTable& table) : table_(table) {}
+  explicit CollectionReader(TScriptTable& table, FieldQueue* pending = nullptr)
+      : table_(table), pending_(pending) {}
 
   std::optional<std::string> Read(std::string_view line, int number) {
-    // Every line, the header and comments too: a CR alone would hide the lines it ends.
-    if (line.find('\r') != std::string_view::npos)
+    // Every line, the header and comments too: a CR alone would hide the lines it ends. A script
+    // line left for later is refused there if it holds one (a CR is a byte's picture in a field).
+    const bool forLater = pending_ != nullptr && number != 1 && slot_ != 0 && lines_ < kLinesPerScript &&
+                          line.substr(0, kMarker.size()) != kMarker;
+    if (!forLater && line.find('\r') != std::string_view::npos)
       return "a carriage return that ends no line: lines end with LF or CR LF";
     if (number == 1) return Header(line);
     return slot_ == 0 ? Opening(line, number) : ScriptLine(line);
@@ -309,7 +553,7 @@ class CollectionReader {
       return "slot " + std::to_string(n) + " is given twice (first on line " + std::to_string(firstLine_[n]) +
              ")";
     const std::size_t from = static_cast<std::size_t>(name.data() - line.data());
-    if (auto why = StoreField(line, from, "a name", table_[static_cast<int>(n)].Name)) return why;
+    if (auto why = Store(line, from, "a name", static_cast<int>(n), 0)) return why;
     slot_ = static_cast<int>(n);
     firstLine_[n] = slotLine_ = number;
     lines_ = 0;
@@ -327,69 +571,98 @@ class CollectionReader {
     }
     const std::size_t from = IsEscaped(line) ? 1 : 0;
     ++lines_;
-    if (lines_ <= kLinesPerScript)
-      return StoreField(line, from, "a script line", table_[slot_].Lines[lines_]);
+    if (lines_ <= kLinesPerScript) return Store(line, from, "a script line", slot_, lines_);
     if (auto why = NotUtf8(line)) return why;
     // Empty lines past the last one are what a slot holds anyway.
     if (line.size() == from) return std::nullopt;
     return "slot " + std::to_string(slot_) + " has more than " + std::to_string(kLinesPerScript) + " lines";
   }
 
+  // Line `number` of `slot`, 0 for its name.
+  std::optional<std::string> Store(std::string_view line, std::size_t from, const char* what, int slot,
+                                   int number) {
+    TSlotText& field = number == 0 ? table_[slot].Name : table_[slot].Lines[number];
+    if (pending_ == nullptr) return StoreField(line, from, what, field);
+    pending_->Add(line.substr(from), slot, number);
+    return std::nullopt;
+  }
+
   TScriptTable& table_;
+  FieldQueue* pending_;
   int slot_ = 0;      // the slot whose block is open, 0 outside a block
   int slotLine_ = 0;  // where that block began
   int lines_ = 0;     // script lines read in it
   int firstLine_[kSlotCount + 1] = {};
 };
 
-}  // namespace
-
-std::string CollectionText(const TScriptTable& table) {
-  const FieldCodes& codes = Codes();
-  int used = 0;
-  for (int k = 1; k <= kSlotCount; ++k) used += SlotUsed(table[k]);
-  std::string out;
-  // Room for the used slots at three bytes a character, only as much of it touched as is written.
-  out.reserve(64 + used * (16 + (kLinesPerScript + 1) * (3 * kMaxText + 2) + kEnd.size()));
-  out += kCollectionHeader;
-  out += ", code page " + platform::CodePageName() + "\n";
-  for (int k = 1; k <= kSlotCount; ++k) {
-    const TScriptRec& slot = table[k];
-    if (!SlotUsed(slot)) continue;
-    out += "\n=== ";
-    out += std::to_string(k);
-    if (!IsEmpty(slot.Name)) {
-      out += ' ';
-      AppendField(out, codes, ReadText(slot.Name));
-    }
-    out += '\n';
-    int last = kLinesPerScript;
-    while (last > 0 && IsEmpty(slot.Lines[last])) --last;
-    for (int j = 1; j <= last; ++j) {
-      const std::string_view line = ReadText(slot.Lines[j]);
-      if (NeedsEscape(codes, line)) out += '\\';
-      AppendField(out, codes, line);
-      out += '\n';
-    }
-    out += kEnd;
-    out += '\n';
-  }
-  return out;
-}
-
-std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable& table) {
-  std::memset(&table, 0, sizeof table);
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+// The text read line by line, each field stored as it comes: the first error is the one reported.
+std::optional<TextError> ReadOneByOne(std::string_view text, TScriptTable& table, FieldQueue* pending) {
   LineCursor lines(text);
   std::string_view line;
   if (!lines.Next(line))
     return TextError{1, "expected \"" + std::string(kCollectionHeader) + "\": the text is empty"};
-  CollectionReader reader(table);
+  CollectionReader reader(table, pending);
   do {
     if (auto why = reader.Read(line, lines.Number())) return TextError{lines.Number(), std::move(*why)};
   } while (lines.Next(line));
   if (auto why = reader.AtEnd()) return TextError{lines.Number(), std::move(*why)};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::string CollectionText(const TScriptTable& table) {
+  const FieldCodes& codes = Codes();
+  std::vector<int> used;
+  for (int k = 1; k <= kSlotCount; ++k) {
+    if (SlotUsed(table[k])) used.push_back(k);
+  }
+  std::string out(kCollectionHeader);
+  out += ", code page " + platform::CodePageName() + "\n";
+  // Each slot's block counted, then written at its place: both a run of slots at a time, on as
+  // many threads as the collection is worth.
+  constexpr std::size_t kSlotsARun = 8;
+  const std::size_t runs = (used.size() + kSlotsARun - 1) / kSlotsARun;
+  std::size_t lines = 0;
+  for (const int k : used) lines += static_cast<std::size_t>(LastLine(table[k]));
+  const std::size_t threads = Threads(lines, 2048);
+  std::vector<std::size_t> at(used.size() + 1);
+  InThreads(runs, threads, [&](std::size_t run) {
+    for (std::size_t i = run * kSlotsARun; i < std::min(used.size(), (run + 1) * kSlotsARun); ++i) {
+      TextCounter counter;
+      WriteSlot(counter, codes, table, used[i]);
+      at[i + 1] = counter.size;
+    }
+    return true;
+  });
+  at[0] = out.size();
+  for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+  out.resize(at.back());
+  InThreads(runs, threads, [&](std::size_t run) {
+    for (std::size_t i = run * kSlotsARun; i < std::min(used.size(), (run + 1) * kSlotsARun); ++i) {
+      TextWriter writer{out.data() + at[i]};
+      WriteSlot(writer, codes, table, used[i]);
+    }
+    return true;
+  });
+  return out;
+}
+
+std::optional<TextError> ReadCollectionText(std::string_view text, TScriptTable& table) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  // First the lines' order and markers, each field left to other threads as it comes; on any fault
+  // of either, all again one line after the other here, for the first error and its line.
+  if (text.size() > UINT32_MAX) {
+    std::memset(&table, 0, sizeof table);
+    return ReadOneByOne(text, table, nullptr);
+  }
+  // A thread for each quarter megabyte of text, as many as are worth it.
+  FieldQueue pending(text, table, Threads(text.size(), std::size_t{1} << 18));
+  const bool read = !ReadOneByOne(text, table, &pending);
+  if (read) ZeroTheRest(pending.Fields(), table);
+  if (pending.Finish(read)) return std::nullopt;
+  std::memset(&table, 0, sizeof table);
+  return ReadOneByOne(text, table, nullptr);
 }
 
 }  // namespace forms

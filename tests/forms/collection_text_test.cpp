@@ -239,4 +239,108 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"an end with more after it", kOpen + "=== end.\n", 3, "expected \"=== end\""}),
     [](const auto& info) { return TestName(info.param.what); });
 
+// A full collection, every byte value in many fields (control bytes and all): large enough that
+// its fields are stored in parts at once. With `gaps`, fields of every length, every tenth slot
+// empty and some slots' last lines too.
+std::unique_ptr<TScriptTable> FullTable(bool gaps = false) {
+  auto table = std::make_unique<TScriptTable>();
+  for (int k = 1; k <= kSlotCount; ++k) {
+    if (gaps && k % 10 == 0) continue;
+    for (int j = 0; j <= kLinesPerScript; ++j) {
+      std::string bytes(gaps ? (k + j) % (kMaxText + 1) : kMaxText, '\0');
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((k * 7 + j * 13 + i) % 256);
+      StoreText(j == 0 ? (*table)[k].Name : (*table)[k].Lines[j], bytes);
+    }
+  }
+  return table;
+}
+
+TEST(CollectionText, AFullCollectionComesBackByteForByte) {
+  for (const bool gaps : {false, true}) {
+    SCOPED_TRACE(gaps);
+    const auto table = FullTable(gaps);
+    Table back;
+    std::memset(back.t.get(), 0x55, sizeof(TScriptTable));  // what was there before is not kept
+    const auto error = forms::ReadCollectionText(forms::CollectionText(*table), *back.t);
+    ASSERT_FALSE(error) << error->line << ": " << error->what;
+    EXPECT_EQ(std::memcmp(back.t.get(), table.get(), sizeof(TScriptTable)), 0);
+  }
+}
+
+// Written in parts at once, a full collection's text is still each slot's own text in slot order.
+TEST(CollectionText, AFullCollectionIsItsSlotsInOrder) {
+  for (const bool gaps : {false, true}) {
+    SCOPED_TRACE(gaps);
+    const auto table = FullTable(gaps);
+    const std::string header = forms::CollectionText(*Table{}.t);
+    std::string joined = header;
+    for (int k = 1; k <= kSlotCount; ++k) {
+      Table one;
+      one[k] = (*table)[k];
+      joined += forms::CollectionText(*one.t).substr(header.size());
+    }
+    EXPECT_TRUE(forms::CollectionText(*table) == joined);
+  }
+}
+
+// The text of a full collection, a line of it replaced: the error is the one the same line gives
+// in a small text, on its line of the full one; a later fault does not hide it.
+struct DeepFault {
+  const char* what;
+  std::string line;   // put in place of slot 283's 57th line
+  const char* later;  // put in place of slot 291's opening, or nothing
+  const char* says;
+};
+
+class CollectionTextDeep : public testing::TestWithParam<DeepFault> {};
+
+TEST_P(CollectionTextDeep, IsReportedAsInASmallText) {
+  const DeepFault& c = GetParam();
+  std::string text = forms::CollectionText(*FullTable());
+  // Line numbers of the full text: the header, then each slot a blank line, its opening, its
+  // 100 lines and its end.
+  const auto lineStart = [&](int number) {
+    std::size_t at = 0;
+    for (int n = 1; n < number; ++n) at = text.find('\n', at) + 1;
+    return at;
+  };
+  const auto replace = [&](int number, const std::string& with) {
+    const std::size_t at = lineStart(number);
+    text.replace(at, text.find('\n', at) - at, with);
+  };
+  const int opening291 = 1 + 290 * 103 + 2;
+  const int line57 = 1 + 282 * 103 + 2 + 57;
+  if (c.later != nullptr) replace(opening291, c.later);
+  if (!c.line.empty()) replace(line57, c.line);
+
+  Table back;
+  const auto error = forms::ReadCollectionText(text, *back.t);
+  ASSERT_TRUE(error) << c.what;
+  EXPECT_NE(error->what.find(c.says), std::string::npos) << c.what << ": " << error->what;
+  if (c.line.empty()) {
+    EXPECT_EQ(error->line, opening291) << c.what;
+    return;
+  }
+  EXPECT_EQ(error->line, line57) << c.what;
+  Table small;
+  const auto alone = forms::ReadCollectionText(kOpen + c.line + "\n=== end\n", *small.t);
+  ASSERT_TRUE(alone) << c.what;
+  EXPECT_EQ(error->what, alone->what) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollectionTextDeep,
+    testing::Values(
+        DeepFault{"a byte that is no UTF-8", "ab\xFF", nullptr, "byte 0xFF at column 3"},
+        DeepFault{"a character the code page lacks", "a\u4E2D", nullptr, "(U+4E2D) has no place"},
+        DeepFault{"a lone CR", "a\rb", nullptr, "a carriage return that ends no line"},
+        DeepFault{"a raw control character", std::string("a\0b", 3), nullptr, "control character U+0000"},
+        DeepFault{"a line of 129 characters", std::string(129, 'x'), nullptr,
+                  "a script line of 129 characters"},
+        DeepFault{"a field fault before a slot given twice", "ab\xFF", "=== 1 again",
+                  "byte 0xFF at column 3"},
+        DeepFault{"a slot given twice alone", "", "=== 1 again", "slot 1 is given twice (first on line 3)"},
+        DeepFault{"a bad opening alone", "", "=== x", "expected \"=== <slot> <name>\""}),
+    [](const auto& info) { return TestName(info.param.what); });
+
 }  // namespace
