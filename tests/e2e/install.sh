@@ -216,10 +216,18 @@ printf '#!/bin/sh\ntouch "%s/ran-$1-$$"\n' "$WORK" >"$WORK/my tools/the ide"
 chmod +x "$WORK/my tools/the ide"
 
 start_x
+# Through the launcher, a message about the folder names the program folder in full, not the
+# folder the command was typed in.
+program_folder=$(cd "$FOLDER" && pwd -P)
+said=$(in_caller --toggle 2>&1) && fail "--toggle without a strip succeeded"
+[ "$said" = "favscripts: no strip of yours runs in $program_folder" ] || fail "--toggle without a strip says [$said]"
 # Started through the launcher from another folder, as from a terminal anywhere.
 mkdir -p "$WORK/elsewhere"
 APP="$LAUNCHER" HOME_DIR="$WORK/elsewhere"
 start_app
+said=$(in_caller --import sub/out.txt 2>&1) && fail "an import through the launcher while the strip runs succeeded"
+[ "$said" = "favscripts: a strip is running in $program_folder and would overwrite the import at its next save: close it, then import" ] ||
+  fail "an import through the launcher while the strip runs says [$said]"
 [ -f "$FOLDER/path.txt" ] || fail "first start did not create path.txt in the folder"
 [ -z "$(ls -A "$WORK/elsewhere")" ] || fail "the launcher worked in the calling folder"
 MH=$(menu_height "$STRIP" 124)
@@ -232,7 +240,7 @@ sleep 0.5
 click_at "$STRIP" 100 $((MH + 68))    # "Run"
 for _ in $(seq 40); do ls "$WORK"/ran-* >/dev/null 2>&1 && break; sleep 0.05; done
 ls "$WORK"/ran-* >/dev/null 2>&1 || fail "Run did not start the program just chosen"
-pass "the chosen program is kept in the folder's path.txt and Run starts it"
+pass "the chosen program is kept in the folder's path.txt and Run starts it; messages about the folder name the program folder"
 pick_menu_item "$STRIP" "$MH" 3
 wait_exit || fail "Exit did not end the program"
 rm -f "$WORK"/ran-*
