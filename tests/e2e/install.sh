@@ -4,7 +4,9 @@
 # another folder, it works in its own; "Путь проги" (through the real file dialog) keeps the
 # choice where the next start reads it; reinstalling keeps the user's files; uninstalling leaves
 # only them. Folder names may hold anything (quotes, $(…), &, |, %): nothing in them runs, and
-# the menu entries still start the program there. A relative PREFIX is the folder it was typed in;
+# the menu entries still start the program there; one a menu entry cannot carry, or in a folder
+# others may write to, is refused in one line, and the program works from it all the same.
+# Messages about the folder name it in full. A relative PREFIX is the folder it was typed in;
 # one its user can't write is refused before anything is made; uninstalling says where the
 # collection is only when it is there, and leaves no folder it made.
 source "$(dirname "$0")/lib.sh"
