@@ -152,7 +152,7 @@ struct Case {
   std::vector<std::string> args;
   std::optional<int> code;
   const char* out;  // a part of standard output, or "" for none at all
-  const char* err;  // a part of standard error, or "" for none at all; "@/" stands for the working folder
+  const char* err;  // a part of standard error, or "" for none at all; "@" stands for the working folder
   std::string input = {};
 };
 
@@ -183,7 +183,7 @@ TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
     EXPECT_EQ(o.err, "");
   } else {
     std::string err = c.err;
-    if (const auto at = err.find("@/"); at != std::string::npos)
+    if (const auto at = err.find('@'); at != std::string::npos)
       err.replace(at, 1, fs::current_path().string());
     EXPECT_NE(o.err.find(err), std::string::npos) << o.err;
   }
@@ -255,13 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"--export", "."},
              1,
              "",
-             "favscripts: could not write @/. (it is no regular file)\n"},
+             "favscripts: could not write @ (it is no regular file)\n"},
         Case{"--import of a missing file",
              {"--import", "missing.txt"},
              1,
              "",
              "favscripts: could not read @/missing.txt (No such file or directory): nothing imported"},
-        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @/. (Is a directory)"},
+        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @ (Is a directory)"},
         Case{"--import of a full path",
              {"--import", "/proc/no-such-folder/c2.txt"},
              1,
