@@ -8,6 +8,7 @@
 
 #include "forms/ProgramCommands.h"
 #include "platform/display.h"
+#include "platform/file.h"
 #include "platform/toggle.h"
 
 namespace {
@@ -53,7 +54,7 @@ int ToggleStrip() {
   switch (platform::SendToggle(".")) {
     case platform::ToggleResult::Toggled: return 0;
     case platform::ToggleResult::NoStrip:
-      std::fputs("favscripts: no strip of yours runs in this folder\n", stderr);
+      std::fputs(("favscripts: no strip of yours runs in " + platform::FullPath(".") + "\n").c_str(), stderr);
       return 1;
     case platform::ToggleResult::NoChannel: break;
   }

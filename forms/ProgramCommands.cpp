@@ -131,19 +131,20 @@ int ImportCollection(const std::string& source) {
   }
   // Held until the save is done, so that a strip starting meanwhile loads the imported base.
   platform::FolderLock lock(".", platform::FolderLock::kExclusive);
+  // Named in full: through the launcher the folder is the program's, not the one typed in.
+  const std::string folder = platform::FullPath(".");
   if (lock.RefusedBy() == platform::FolderLock::kExclusiveHolder) {
-    Fail("another import into this folder is running: nothing imported");
+    Fail("another import into " + folder + " is running: nothing imported");
     return 1;
   }
   if (lock.Refused()) {
-    Fail(
-        "a strip is running in this folder and would overwrite the import at its next save: "
-        "close it, then import");
+    Fail("a strip is running in " + folder +
+         " and would overwrite the import at its next save: close it, then import");
     return 1;
   }
   // Without the lock a running strip could not be told, and would undo the import unseen.
   if (!lock.Held()) {
-    Fail("this folder cannot be locked against a strip (" + lock.Why() + "): nothing imported");
+    Fail(folder + " cannot be locked against a strip (" + lock.Why() + "): nothing imported");
     return 1;
   }
   std::memset(&ScriptTable, 0, sizeof ScriptTable);

@@ -94,7 +94,8 @@ SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size
 std::error_code WriteStandardOutput(const void* data, size_t size);
 
 // `path` as a full path, for messages that say where a file was looked for: a relative one put
-// after the working folder, as the system would take it. Unchanged when that cannot be told. In
+// after the working folder, as the system would take it ("." is that folder itself). Unchanged
+// when that cannot be told. In
 // a message's text (platform/messages.h): on Windows UTF-8, every character of the path.
 std::string FullPath(const std::string& path);
 

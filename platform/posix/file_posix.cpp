@@ -572,6 +572,7 @@ std::string FullPath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   const std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), ::free);
   if (!folder) return path;
+  if (path == ".") return folder.get();  // the folder itself, as messages name it
   return std::string(folder.get()) + (std::strcmp(folder.get(), "/") == 0 ? "" : "/") + path;
 }
 

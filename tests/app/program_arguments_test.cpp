@@ -152,7 +152,7 @@ struct Case {
   std::vector<std::string> args;
   std::optional<int> code;
   const char* out;  // a part of standard output, or "" for none at all
-  const char* err;  // a part of standard error, or "" for none at all; "@/" stands for the working folder
+  const char* err;  // a part of standard error, or "" for none at all; "@" stands for the working folder
   std::string input = {};
 };
 
@@ -183,7 +183,7 @@ TEST_P(CommandLine, ExitsWithItsCodeAndWritesNothing) {
     EXPECT_EQ(o.err, "");
   } else {
     std::string err = c.err;
-    if (const auto at = err.find("@/"); at != std::string::npos)
+    if (const auto at = err.find('@'); at != std::string::npos)
       err.replace(at, 1, fs::current_path().string());
     EXPECT_NE(o.err.find(err), std::string::npos) << o.err;
   }
@@ -255,13 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"--export", "."},
              1,
              "",
-             "favscripts: could not write @/. (it is no regular file)\n"},
+             "favscripts: could not write @ (it is no regular file)\n"},
         Case{"--import of a missing file",
              {"--import", "missing.txt"},
              1,
              "",
              "favscripts: could not read @/missing.txt (No such file or directory): nothing imported"},
-        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @/. (Is a directory)"},
+        Case{"--import of a folder", {"--import", "."}, 1, "", "could not read @ (Is a directory)"},
         Case{"--import of a full path",
              {"--import", "/proc/no-such-folder/c2.txt"},
              1,
@@ -344,10 +344,8 @@ TEST(ExportImport, RefusedWhileAStripRunsInTheFolder) {
     const platform::FolderLock strip(dir.path().c_str(), platform::FolderLock::kShared);
     const Outcome o = RunCommand({"--import", "collection.txt"});
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(
-        o.err,
-        "favscripts: a strip is running in this folder and would overwrite the import at its next save: "
-        "close it, then import\n");
+    EXPECT_EQ(o.err, "favscripts: a strip is running in " + fs::current_path().string() +
+                         " and would overwrite the import at its next save: close it, then import\n");
     EXPECT_EQ(ReadFile("file.base"), SomeBase());
     EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);  // reading is no danger
   }
@@ -417,8 +415,8 @@ TEST(ExportImport, RefusedWhereNoLockOfTheUsersOwnCanBeHad) {
     ASSERT_TRUE(fs::create_directory(home));
     ASSERT_EQ(::chown(home.c_str(), user.uid, user.gid), 0);
     c.plant();
-    const std::string expected =
-        "favscripts: this folder cannot be locked against a strip (" + c.says + "): nothing imported\n";
+    const std::string expected = "favscripts: " + (fs::current_path() / "program").string() +
+                                 " cannot be locked against a strip (" + c.says + "): nothing imported\n";
     EXPECT_EQ(testfiles::InChild([&] {
                 if (!testfiles::BecomeUser(user) || ::chdir((dir.path() / "program").c_str()) != 0) return 99;
                 const Outcome o = RunCommand({"--import", "collection.txt"});
@@ -496,7 +494,8 @@ TEST(ExportImport, TheEnvironmentDoesNotMoveTheLock) {
         env.Set("XDG_RUNTIME_DIR", stripHasIt ? nullptr : run.c_str());
         const Outcome o = RunCommand({"--import", "collection.txt"});
         EXPECT_EQ(o.code, 1) << o.err;
-        EXPECT_NE(o.err.find("a strip is running in this folder"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("a strip is running in " + fs::current_path().string() + " "), std::string::npos)
+            << o.err;
       }
       EXPECT_EQ(ReadFile("file.base"), SomeBase());
       ::kill(strip, SIGKILL);
@@ -643,7 +642,8 @@ TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
             platform::FolderLock::kExclusiveHolder);
   const Outcome second = RunCommand({"--import", "collection.txt"});
   EXPECT_EQ(second.code, 1);
-  EXPECT_EQ(second.err, "favscripts: another import into this folder is running: nothing imported\n");
+  EXPECT_EQ(second.err, "favscripts: another import into " + fs::current_path().string() +
+                            " is running: nothing imported\n");
   // The shared lock waits: a child trying it is still waiting when the parent looks, and has said
   // what it waits for.
   int said[2];

@@ -21,7 +21,7 @@ before=$(sha256sum file.base)
 code=0
 "$APP" --import "$WORK/edited.txt" 2>"$WORK/import.err" || code=$?
 [ "$code" -eq 1 ] || fail "import while a strip runs exits $code, not 1"
-grep -q "a strip is running in this folder" "$WORK/import.err" || fail "import says: $(cat "$WORK/import.err")"
+grep -qxF "favscripts: a strip is running in $(pwd -P) and would overwrite the import at its next save: close it, then import" "$WORK/import.err" || fail "import says: $(cat "$WORK/import.err")"
 [ "$(wc -l <"$WORK/import.err")" -eq 1 ] || fail "import's refusal is not one line"
 [ "$(sha256sum file.base)" = "$before" ] || fail "a refused import changed file.base"
 pass "an import is refused in one line while a strip runs, and changes nothing"

@@ -4,7 +4,9 @@
 # another folder, it works in its own; "Путь проги" (through the real file dialog) keeps the
 # choice where the next start reads it; reinstalling keeps the user's files; uninstalling leaves
 # only them. Folder names may hold anything (quotes, $(…), &, |, %): nothing in them runs, and
-# the menu entries still start the program there. A relative PREFIX is the folder it was typed in;
+# the menu entries still start the program there; one a menu entry cannot carry, or in a folder
+# others may write to, is refused in one line, and the program works from it all the same.
+# Messages about the folder name it in full. A relative PREFIX is the folder it was typed in;
 # one its user can't write is refused before anything is made; uninstalling says where the
 # collection is only when it is there, and leaves no folder it made.
 source "$(dirname "$0")/lib.sh"
@@ -124,19 +126,21 @@ pass "the portable archive: the program, a user README, the icon and a menu entr
 
 # Folder names that a shell or a menu would misread. Nothing in them may run ($WORK/ran-* stays
 # absent); each menu entry validates and holds the folder escaped as the Desktop Entry rules
-# say (\ " ` $ escaped inside Exec's quotes, % doubled; then \ doubled, as in any value); gio, a
+# say (\ " ` $ escaped inside Exec's quotes, % doubled; then, as in any value, \ doubled and a
+# tab or a carriage return written \t or \r); gio, a
 # real reader of menu entries, starts a stand-in for the program in its folder from Exec and
 # Path (it can't start a program with a % in its path: it looks the program up before it
 # expands %%). How: "cmake" is the install (program folder, launcher, menu entry), "archive"
 # the unpacked archive's install-menu-entry.sh (cmake itself can't install below a backslash).
 # The stand-in prints its folder into $WORK/started.
 stand_in() { printf '#!/bin/sh\npwd >"%s/started"\n' "$WORK" >"$1"; chmod +x "$1"; }
+string_value() { printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/\t/\\t/g' -e 's/\r/\\r/g'; }
 check_entry() {  # entry folder
   local entry=$1 dir=$2 exec_arg
   desktop-file-validate "$entry" || fail "[$dir]: the menu entry does not validate"
-  exec_arg=$(printf '%s' "$dir/favscripts" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g' -e 's/\\/\\\\/g')
-  grep -qxF "Exec=\"$exec_arg\"" "$entry" || fail "[$dir]: Exec is $(grep ^Exec= "$entry")"
-  grep -qxF "Path=${dir//\\/\\\\}" "$entry" || fail "[$dir]: Path is $(grep ^Path= "$entry")"
+  exec_arg=$(printf '%s' "$dir/favscripts" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g')
+  grep -qxF "Exec=$(string_value "\"$exec_arg\"")" "$entry" || fail "[$dir]: Exec is $(grep ^Exec= "$entry")"
+  grep -qxF "Path=$(string_value "$dir")" "$entry" || fail "[$dir]: Path is $(grep ^Path= "$entry")"
   if [[ "$dir" != *%* ]]; then
     rm -f "$WORK/started"
     mv "$dir/favscripts" "$WORK/real-program"
@@ -149,7 +153,7 @@ check_entry() {  # entry folder
   ! ls "$WORK"/ran-* >/dev/null 2>&1 || fail "[$dir]: the folder's name ran a command"
 }
 while IFS='|' read -r how name; do
-  name=${name//@/|}
+  name=${name//@T/$'\t'} && name=${name//@R/$'\r'} && name=${name//@/|}
   top="$WORK/names/$name"
   if [ "$how" = cmake ]; then
     cmake --install "$BUILD" --prefix "$top" --component program >/dev/null
@@ -165,10 +169,48 @@ while IFS='|' read -r how name; do
 done <<NAMES
 cmake|PREFIX with "quotes" \$(touch $WORK/ran-1) \`touch $WORK/ran-2\` & @ x
 cmake|My Tools & 100%
+cmake|tab@There, carriage@Rreturn here
 archive|archive "quotes" \$(touch $WORK/ran-3) \`touch $WORK/ran-4\` & @ \\back
 archive|My Tools & 100% \\x
 NAMES
 pass "folder names with quotes, \$(…), backquotes, &, |, % and \\ run nothing, and the menu entries start the program there"
+
+# What a menu entry cannot carry (a name not UTF-8, a %, a control character but a tab or a
+# carriage return), and folders others may write to, are refused by install.sh in one line,
+# with nothing made; a folder of one's own in a sticky one (as in /tmp) is not. Installed by
+# hand, the program and its launcher still work from such folders.
+refused="$WORK/refused"
+mkdir -p "$refused/open" "$refused/sticky/mine"
+chmod 777 "$refused/open"
+chmod 1777 "$refused/sticky"
+before=$(find "$refused" | sort)
+while IFS='|' read -r name expect; do
+  name=$(printf %b "$name")
+  said=$(cd "$refused" && FAVSCRIPTS_BUILD_DIR="$BUILD" "$SRC/scripts/install.sh" "$name" 2>&1) &&
+    fail "installing into [$name] succeeded: $said"
+  [ "$said" = "install.sh: $expect" ] || fail "installing into [$name] says [$said]"
+  [ "$(find "$refused" | sort)" = "$before" ] || fail "installing into [$name] made $(comm -13 <(echo "$before") <(find "$refused" | sort))"
+done <<CASES
+caf\xe9 \xff dir|a PREFIX whose name is not UTF-8 cannot be installed into (a menu entry holds UTF-8 text only): choose another
+My Tools & 100%|a PREFIX holding a % cannot be installed into (a menu entry could not start the program there): choose another
+bell\x07|a PREFIX holding a control character cannot be installed into (a menu entry holds none but a tab or a carriage return): choose another
+open|$WORK/refused/open may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+open/deeper|$WORK/refused/open may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+sticky/new|$WORK/refused/sticky may be written by other users (mode 1777), so another user could replace the program there: choose a PREFIX of yours
+CASES
+(cd "$refused" && FAVSCRIPTS_BUILD_DIR="$BUILD" "$SRC/scripts/install.sh" sticky/mine >/dev/null) ||
+  fail "installing into a folder of one's own in a sticky one was refused"
+[ -x "$refused/sticky/mine/share/favscripts/favscripts" ] || fail "installing into sticky/mine made no program"
+for name in $'caf\xe9 \xff dir' "My Tools & 100%"; do
+  top="$WORK/by-hand/$name"
+  cmake --install "$BUILD" --prefix "$top" --component program >/dev/null
+  cmake --install "$BUILD" --prefix "$top" --component menu >/dev/null
+  (cd "$WORK" && env -u DISPLAY "$top/bin/favscripts" --export "$WORK/by-hand/out.txt" &&
+     env -u DISPLAY "$top/bin/favscripts" --import "$WORK/by-hand/out.txt") ||
+    fail "[$name]: the program does not work from its folder"
+  [ -f "$top/share/favscripts/file.base" ] || fail "[$name]: the import made no file.base in the program folder"
+done
+pass "install.sh refuses what a menu entry cannot carry and folders others may write to, in one line; the program works from such folders"
 
 # A programming system to choose, with a space in its name.
 mkdir -p "$WORK/my tools"
@@ -176,10 +218,18 @@ printf '#!/bin/sh\ntouch "%s/ran-$1-$$"\n' "$WORK" >"$WORK/my tools/the ide"
 chmod +x "$WORK/my tools/the ide"
 
 start_x
+# Through the launcher, a message about the folder names the program folder in full, not the
+# folder the command was typed in.
+program_folder=$(cd "$FOLDER" && pwd -P)
+said=$(in_caller --toggle 2>&1) && fail "--toggle without a strip succeeded"
+[ "$said" = "favscripts: no strip of yours runs in $program_folder" ] || fail "--toggle without a strip says [$said]"
 # Started through the launcher from another folder, as from a terminal anywhere.
 mkdir -p "$WORK/elsewhere"
 APP="$LAUNCHER" HOME_DIR="$WORK/elsewhere"
 start_app
+said=$(in_caller --import sub/out.txt 2>&1) && fail "an import through the launcher while the strip runs succeeded"
+[ "$said" = "favscripts: a strip is running in $program_folder and would overwrite the import at its next save: close it, then import" ] ||
+  fail "an import through the launcher while the strip runs says [$said]"
 [ -f "$FOLDER/path.txt" ] || fail "first start did not create path.txt in the folder"
 [ -z "$(ls -A "$WORK/elsewhere")" ] || fail "the launcher worked in the calling folder"
 MH=$(menu_height "$STRIP" 124)
@@ -192,7 +242,7 @@ sleep 0.5
 click_at "$STRIP" 100 $((MH + 68))    # "Run"
 for _ in $(seq 40); do ls "$WORK"/ran-* >/dev/null 2>&1 && break; sleep 0.05; done
 ls "$WORK"/ran-* >/dev/null 2>&1 || fail "Run did not start the program just chosen"
-pass "the chosen program is kept in the folder's path.txt and Run starts it"
+pass "the chosen program is kept in the folder's path.txt and Run starts it; messages about the folder name the program folder"
 pick_menu_item "$STRIP" "$MH" 3
 wait_exit || fail "Exit did not end the program"
 rm -f "$WORK"/ran-*

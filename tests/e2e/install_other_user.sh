@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A PREFIX whose program folder its user could not write (the program saves its collection
-# there): refused in one line, before anything is built or made; under sudo, the user is the
-# one who called it. The cases need a user of the test's own, made and removed here: as root, or
-# through sudo where it asks no password; for anyone else they are skipped (exit 77), saying why.
+# there), or where another user could replace the program (a folder of theirs, or one they may
+# write to, on the way): refused in one line that names the folder, before anything is built or
+# made; under sudo, the user is the one who called it. The cases need users of the test's own,
+# made and removed here: as root, or through sudo where it asks no password; for anyone else
+# they are skipped (exit 77), saying why.
 source "$(dirname "$0")/lib.sh"
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -16,13 +18,28 @@ else
   exit 77
 fi
 
-user=favscripts-t$$
+user=favscripts-t$$ other=favscripts-o$$
 as_root useradd --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
-# The folder the user owns goes first: the test's own cleanup could not empty it.
-trap 'as_root rm -rf "$WORK/theirs"; as_root userdel "$user" 2>/dev/null || true; cleanup' EXIT
+as_root useradd --no-create-home --shell /usr/sbin/nologin "$other" || { as_root userdel "$user"; fail "useradd failed"; }
+# The folders the users own go first: the test's own cleanup could not empty them.
+trap 'as_root rm -rf "$WORK"/*; as_root userdel "$user" 2>/dev/null || true; as_root userdel "$other" 2>/dev/null || true; cleanup' EXIT
 chmod 755 "$WORK"
 mkdir -p "$WORK/system" "$WORK/theirs"
 as_root chown "$user" "$WORK/theirs"
+# The other user's: a PREFIX laid out for a victim (all writable by anyone), a folder anyone may
+# write to, and one only they may. Root's: one anyone may add to (sticky, as /tmp). The user's
+# own: a folder in each of the other user's, one that links its bin into the shared PREFIX, and
+# two that others may write to.
+mkdir -p "$WORK/shared/pfx/share/favscripts" "$WORK/shared/pfx/bin" "$WORK/open" "$WORK/closed/mine" "$WORK/sticky" \
+  "$WORK/linked/pfx" "$WORK/loose" "$WORK/group"
+as_root chown -R "$other" "$WORK/shared" "$WORK/open" "$WORK/closed"
+as_root chown -R "$user" "$WORK/closed/mine" "$WORK/linked" "$WORK/loose" "$WORK/group"
+as_root chmod -R 777 "$WORK/shared" "$WORK/open" "$WORK/loose"
+as_root chmod 755 "$WORK/closed" "$WORK/closed/mine" "$WORK/linked" "$WORK/linked/pfx"
+as_root chmod 1777 "$WORK/sticky"
+as_root chmod 775 "$WORK/group"
+as_root runuser -u "$user" -- sh -ec "umask 022; mkdir '$WORK/open/mine'; ln -s '$WORK/shared/pfx/bin' '$WORK/linked/pfx/bin'"
+before=$(as_root find "$WORK" -path "$WORK/install.sh" -prune -o -print | sort)
 cp "$SRC/scripts/install.sh" "$WORK/install.sh"   # as the user, who could not write build/ either
 while IFS='|' read -r who prefix expect; do
   if [ "$who" = sudo ]; then
@@ -31,13 +48,21 @@ while IFS='|' read -r who prefix expect; do
   else
     out=$(as_root runuser -u "$user" -- bash "$WORK/install.sh" "$prefix" 2>&1) && got=0 || got=$?
   fi
-  [ "$got" -ne 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [[ "$out" == *"$expect"* ]] ||
+  [ "$got" -ne 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [ "$out" = "install.sh: $expect" ] ||
     fail "$who installing into $prefix: exit $got, [$out]"
-  [ -z "$(ls -A "$WORK/system")" ] || fail "$who installing into $prefix made $(ls -A "$WORK/system")"
-  [ -z "$(as_root ls -A "$WORK/theirs")" ] || fail "$who installing into $prefix made $(as_root ls -A "$WORK/theirs")"
+  after=$(as_root find "$WORK" -path "$WORK/install.sh" -prune -o -print | sort)
+  [ "$after" = "$before" ] || fail "$who installing into $prefix made $(comm -13 <(echo "$before") <(echo "$after"))"
 done <<CASES
-user|$WORK/system|$WORK/system is not writable by $user
-user|$WORK/system/deeper/prefix|$WORK/system is not writable by $user
-sudo|$WORK/theirs|run it as $user, without sudo
+user|$WORK/system|$WORK/system is not writable by $user: choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)
+user|$WORK/system/deeper/prefix|$WORK/system is not writable by $user: choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)
+sudo|$WORK/theirs|run it as $user, without sudo: the program folder must be $user's to write (it holds the collection)
+user|$WORK/shared/pfx|$WORK/shared/pfx/share/favscripts may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+user|$WORK/shared/pfx/new|$WORK/shared/pfx may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+user|$WORK/open/mine|$WORK/open may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+user|$WORK/closed/mine|$WORK/closed is $other's, not $user's, so another user could replace the program there: choose a PREFIX of yours
+user|$WORK/linked/pfx|$WORK/shared/pfx/bin may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+user|$WORK/sticky/new|$WORK/sticky may be written by other users (mode 1777), so another user could replace the program there: choose a PREFIX of yours
+user|$WORK/loose|$WORK/loose may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+user|$WORK/group/pfx|$WORK/group may be written by other users (mode 775), so another user could replace the program there: choose a PREFIX of yours
 CASES
-pass "a PREFIX its user can't write, or an install under sudo, is refused in one line before anything is made"
+pass "a PREFIX its user can't write, or where another user could replace the program, or an install under sudo, is refused in one line naming the folder, before anything is made"

@@ -62,6 +62,6 @@ pass "under sway, a key bound to favscripts --toggle hides the strip and shows i
 in_session() { runuser -u "$user" -- env -i PATH=/usr/bin:/bin ASAN_OPTIONS="${ASAN_OPTIONS:-}" sh -c "cd '$HOME_DIR' && $*"; }
 in_session ./favscripts --export c.txt || fail "--export failed"
 out=$(in_session ./favscripts --import c.txt 2>&1) && fail "an import without XDG_RUNTIME_DIR went through while the strip runs"
-case "$out" in *"a strip is running in this folder"*) ;; *) fail "the import without XDG_RUNTIME_DIR said [$out]" ;; esac
+case "$out" in *"a strip is running in $(cd "$HOME_DIR" && pwd -P) and"*) ;; *) fail "the import without XDG_RUNTIME_DIR said [$out]" ;; esac
 ! grep -q "without the folder's lock" "$HOME_DIR/app.log" || fail "the strip ran without its lock: $(cat "$HOME_DIR/app.log")"
 pass "an import from a session without XDG_RUNTIME_DIR is refused while the desktop's strip runs"

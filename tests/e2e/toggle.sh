@@ -43,7 +43,7 @@ if [ "$MODE" = other-user ]; then
   before=$(toggles)
   # In the strip's folder, with the strip's own environment (XDG_RUNTIME_DIR included).
   out=$(cd "$HOME_DIR" && runuser -u "$user" -- env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$APP" --toggle 2>&1) && got=0 || got=$?
-  [ "$got" -eq 1 ] && [ "$out" = "favscripts: no strip of yours runs in this folder" ] ||
+  [ "$got" -eq 1 ] && [ "$out" = "favscripts: no strip of yours runs in $(cd "$HOME_DIR" && pwd -P)" ] ||
     fail "another user's --toggle: exit $got, [$out]"
   runuser -u "$user" -- python3 -c '
 import socket, sys

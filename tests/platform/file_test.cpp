@@ -22,6 +22,7 @@ TEST_F(PlatformFile, FullPathPutsARelativeNameAfterTheWorkingFolder) {
   const std::string full = fs::current_path().string() + platform::kPathSeparator + "c2.txt";
   EXPECT_EQ(platform::FullPath("c2.txt"), full);
   EXPECT_EQ(platform::FullPath(full), full);
+  EXPECT_EQ(platform::FullPath("."), fs::current_path().string());  // the folder, for messages about it
 }
 
 TEST_F(PlatformFile, InputFileReadsARegularFileInFull) {

@@ -184,7 +184,7 @@ for _ in $(seq 200); do [ "$(maps)" -gt 0 ] && break; sleep 0.05; done
 pass "the commands open no window (the strip, started after them, is seen)"
 
 STDIN=$EXPECTED run win --import -
-[ "$CODE" -eq 1 ] && [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "a strip is running in this folder" "$WORK/err" ||
+[ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "favscripts: a strip is running in $(winpath "$HOME_DIR") and would overwrite the import at its next save: close it, then import" ] ||
   fail "an import while the strip runs: exit $CODE, [$(cat "$WORK/err")]"
 [ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] || fail "a refused import changed file.base"
-pass "an import is refused in one line while a strip runs in the folder, and changes nothing"
+pass "an import is refused in one line naming the folder while a strip runs in it, and changes nothing"
