@@ -29,6 +29,14 @@ class InputFile {
   bool Failed() const { return static_cast<bool>(error_); }
   // The system's error behind Failed().
   std::error_code Error() const { return error_; }
+  // What is at the path when it is no regular file ("a folder", "a FIFO", "a device", "a
+  // socket"); empty when it is one, or nothing is there, or it could not be opened.
+  std::string_view NoRegularFile() const { return noRegularFile_; }
+  // Whether someone but this user and root may have written the open file: judged on the file
+  // opened (whatever its name leads to by now), it is another user's, others may write it, or its
+  // group may (where that is no private group of this user's alone, or an ACL widens it). Always
+  // false on Windows, where the file's ACL decides and the program has no rule of its own.
+  bool OthersMayChange() const;
   // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.
   size_t Read(void* buffer, size_t size);
 
@@ -36,6 +44,7 @@ class InputFile {
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;
   std::error_code error_;
+  std::string_view noRegularFile_;
 };
 
 // What tells one file from another while both are there: the device and inode on POSIX, the

@@ -16,12 +16,13 @@ std::string FirstLine(std::string_view text) {
   return line;
 }
 
-std::string ReadPathFile(const char* path) {
+std::optional<std::string> ReadPathFile(const char* path) {
   platform::InputFile file(path);
   if (!file.IsOpen()) {
     platform::CreateEmptyFile(path);
-    return {};
+    return std::string();
   }
+  if (file.OthersMayChange()) return std::nullopt;
   // Only the first line counts, so stop reading once it has ended; a first line longer than any
   // path can be is no path at all, however long the file.
   std::string text;
@@ -31,7 +32,7 @@ std::string ReadPathFile(const char* path) {
     std::string_view part(chunk, n);
     text.append(part);
     if (n < sizeof chunk || part.find_first_of("\n\x1a") != std::string_view::npos) break;
-    if (text.size() > kMaxPathLine) return {};
+    if (text.size() > kMaxPathLine) return std::string();
   }
   std::string line = FirstLine(text);
   return line.size() > kMaxPathLine ? std::string() : line;

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -506,6 +508,49 @@ SaveResult WriteInPlace(const Target& t, const void* data, size_t size) {
           "writing into it failed part-way, and so did putting back its old contents"};
 }
 
+// What a file that is no regular file is, for messages.
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+// Calls `lookUp(buffer, size)` (a getpwuid_r or getgrgid_r) with a buffer grown until the entry
+// fits; false when there is no entry or it could not be read.
+template <typename LookUp>
+bool WithEntryBuffer(std::vector<char>& buffer, LookUp lookUp) {
+  for (buffer.resize(4096); buffer.size() <= (1u << 20); buffer.resize(buffer.size() * 4)) {
+    const int error = lookUp(buffer.data(), buffer.size());
+    if (error != ERANGE) return error == 0;
+  }
+  return false;
+}
+
+// A group of this user's alone, as systems that set umask 002 give each user: the user's primary
+// group, named after the user, with no one else listed in it. A shared primary group ("users")
+// is none, and neither is a group the user database cannot answer for.
+bool PrivateGroupOfThisUser(gid_t gid) {
+  passwd user;
+  passwd* foundUser = nullptr;
+  std::vector<char> userText;
+  if (!WithEntryBuffer(
+          userText, [&](char* b, size_t n) { return ::getpwuid_r(::geteuid(), &user, b, n, &foundUser); }) ||
+      foundUser == nullptr || user.pw_gid != gid)
+    return false;
+  group grp;
+  group* foundGroup = nullptr;
+  std::vector<char> groupText;
+  if (!WithEntryBuffer(groupText,
+                       [&](char* b, size_t n) { return ::getgrgid_r(gid, &grp, b, n, &foundGroup); }) ||
+      foundGroup == nullptr || std::strcmp(grp.gr_name, user.pw_name) != 0)
+    return false;
+  for (char** member = grp.gr_mem; *member != nullptr; ++member)
+    if (std::strcmp(*member, user.pw_name) != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 InputFile::InputFile(const char* path) {
@@ -521,7 +566,22 @@ InputFile::InputFile(const char* path) {
     error_ = std::error_code(errno, std::generic_category());
     return;
   }
-  if (S_ISREG(st.st_mode)) handle_ = fd.release();  // anything else counts as no file
+  if (S_ISREG(st.st_mode)) {
+    handle_ = fd.release();
+  } else {
+    noRegularFile_ = KindOf(st.st_mode);  // read as no file, but said for messages
+  }
+}
+
+bool InputFile::OthersMayChange() const {
+  struct stat st;
+  if (!IsOpen() || ::fstat(static_cast<int>(handle_), &st) != 0) return true;
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return true;
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  if ((st.st_mode & S_IWGRP) == 0) return false;
+  // With an ACL the group's bits are its mask: some named user or group may write.
+  if (::fgetxattr(static_cast<int>(handle_), "system.posix_acl_access", nullptr, 0) >= 0) return true;
+  return !PrivateGroupOfThisUser(st.st_gid);
 }
 
 InputFile::~InputFile() {

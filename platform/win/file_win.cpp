@@ -127,8 +127,14 @@ InputFile::InputFile(const char* path) {
       error_ = win::SystemError(error);
     return;
   }
-  if (GetFileType(h.get()) == FILE_TYPE_DISK) handle_ = reinterpret_cast<intptr_t>(h.release());
+  if (GetFileType(h.get()) == FILE_TYPE_DISK) {
+    handle_ = reinterpret_cast<intptr_t>(h.release());
+  } else {
+    noRegularFile_ = "a device";
+  }
 }
+
+bool InputFile::OthersMayChange() const { return false; }
 
 InputFile::~InputFile() {
   if (IsOpen()) Handle owned(reinterpret_cast<HANDLE>(handle_));  // closes it

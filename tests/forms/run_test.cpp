@@ -24,6 +24,7 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
+#include "../support/TestUsers.h"
 #include "../support/WorkFolderTest.h"
 #include "forms/ProgramPath.h"
 #include "platform/process.h"
@@ -439,5 +440,156 @@ INSTANTIATE_TEST_SUITE_P(
                       NoProcCase{"bare_name_not_on_path", "probe", "/usr/bin:/bin", false},
                       NoProcCase{"name_leading_nowhere", "/no/such/probe", "/usr/bin:/bin", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A path.txt someone else may have written is no command of the user's: "Run" says "ERROR!" and
+// starts nothing, whatever the line. Each case is a start-up and a "Run" by a real user in a
+// shared folder, with the file made as the case says by its real owner.
+enum class PathOwner { kUser, kRoot, kOther };
+enum class PathGroup { kUsersOwn, kShared };  // the user's primary group, or another it is in
+
+struct TrustCase {
+  const char* label;
+  bool privateGroup;  // the user has a group of its own as its primary group (else "users")
+  PathOwner owner;
+  PathGroup group;
+  mode_t mode;
+  bool linked;      // path.txt is the user's link to the file elsewhere
+  const char* acl;  // for setfacl -m, or nullptr
+  bool runs;
+  friend void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class PathTxtTrust : public ::testing::TestWithParam<TrustCase> {
+ protected:
+  // P: a user with a group of its own, in the shared group; S: one whose primary group ("users")
+  // is shared, in the shared group too; O: another user.
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0) return;
+    accounts_ = new TestAccounts;
+    made_ = accounts_->Make({true, false});
+    if (!made_) return;
+    const std::string group = ::getgrgid(accounts_->group())->gr_name;
+    privateUser_ = "favp" + std::to_string(::getpid());
+    made_ = System("useradd -M -U -s /usr/sbin/nologin -G " + group + " " + privateUser_);
+  }
+  static void TearDownTestSuite() {
+    if (!privateUser_.empty()) {
+      System("userdel " + privateUser_);
+      System("groupdel " + privateUser_);
+    }
+    delete accounts_;
+    accounts_ = nullptr;
+  }
+  static bool System(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  static TestAccount PrivateUser() {
+    const passwd* pw = ::getpwnam(privateUser_.c_str());
+    return pw ? TestAccount{privateUser_, pw->pw_uid, pw->pw_gid} : TestAccount{};
+  }
+  static inline TestAccounts* accounts_ = nullptr;
+  static inline bool made_ = false;
+  static inline std::string privateUser_;
+};
+
+TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the users and their files";
+  ASSERT_TRUE(made_) << "could not make the test's users";
+  const TrustCase& c = GetParam();
+  const TestAccount user = c.privateGroup ? PrivateUser() : accounts_->user(0);
+  const TestAccount& other = accounts_->user(1);
+  const TestAccount root{"root", 0, 0};
+  const TestAccount& owner = c.owner == PathOwner::kUser ? user : c.owner == PathOwner::kRoot ? root : other;
+  const gid_t group = c.group == PathGroup::kShared ? accounts_->group() : owner.gid;
+
+  WorkFolder dir;
+  // The program and the folders it lies in are root's, so that only path.txt decides.
+  fs::create_directory("tools");
+  fs::permissions("tools", fs::perms(0755));
+  fs::create_directory("shared");
+  fs::permissions("shared", fs::perms(01777));
+  const fs::path ran = dir.path() / "shared" / "ran";
+  WriteFile("tools/ide", "#!/bin/sh\nid -un > '" + ran.string() + "'\n");
+  fs::permissions("tools/ide", fs::perms(0755));
+  // The owner's file, written by the owner with the mode and group the case gives it.
+  const fs::path file = c.linked ? "tools/path-file" : "shared/path.txt";
+  WriteFile(file, (dir.path() / "tools/ide").string() + "\r\n");
+  ASSERT_EQ(::chown(file.c_str(), owner.uid, group), 0);
+  ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  if (c.acl) {
+    const std::string entry = std::string(c.acl) + other.name + ":rw";
+    if (!System("setfacl -m " + entry + " '" + file.string() + "'")) GTEST_SKIP() << "no ACLs here";
+  }
+  if (c.linked) {
+    fs::create_symlink(dir.path() / file, "shared/path.txt");
+    ASSERT_EQ(::lchown("shared/path.txt", user.uid, user.gid), 0);
+  }
+
+  const int result = InChild([&] {
+    if (!BecomeUser(user) || ::chdir("shared") != 0) return 99;
+    forms::ReadProgramPath();
+    return RunSucceeds() ? 0 : 1;
+  });
+  if (c.runs) {
+    EXPECT_EQ(result, 0) << "Run said ERROR!";
+    // The shell makes the file before `id` writes into it.
+    for (int i = 0; i < 150 && ReadFile(ran).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadFile(ran), user.name + "\n");
+  } else {
+    EXPECT_EQ(result, 1) << "Run said nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(ran)) << "the program ran";
+  }
+  // The start-up put nothing in the file's place.
+  EXPECT_EQ(fs::is_symlink("shared/path.txt"), c.linked);
+  EXPECT_EQ(ReadFile(file), (dir.path() / "tools/ide").string() + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathTxtTrust,
+    ::testing::Values(
+        TrustCase{"own", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644, false, nullptr, true},
+        TrustCase{"roots", false, PathOwner::kRoot, PathGroup::kUsersOwn, 0644, false, nullptr, true},
+        TrustCase{"own_link_to_own", false, PathOwner::kUser, PathGroup::kUsersOwn, 0600, true, nullptr,
+                  true},
+        TrustCase{"own_umask_002_private_group", true, PathOwner::kUser, PathGroup::kUsersOwn, 0664, false,
+                  nullptr, true},
+        TrustCase{"another_users", false, PathOwner::kOther, PathGroup::kUsersOwn, 0644, false, nullptr,
+                  false},
+        TrustCase{"link_to_another_users", false, PathOwner::kOther, PathGroup::kUsersOwn, 0644, true,
+                  nullptr, false},
+        TrustCase{"own_world_writable", false, PathOwner::kUser, PathGroup::kUsersOwn, 0646, false, nullptr,
+                  false},
+        TrustCase{"own_writable_by_a_shared_group", true, PathOwner::kUser, PathGroup::kShared, 0664, false,
+                  nullptr, false},
+        TrustCase{"own_writable_by_a_shared_primary_group", false, PathOwner::kUser, PathGroup::kUsersOwn,
+                  0664, false, nullptr, false},
+        TrustCase{"roots_writable_by_a_shared_group", true, PathOwner::kRoot, PathGroup::kShared, 0664, false,
+                  nullptr, false},
+        TrustCase{"own_private_group_with_an_acl_for_another", true, PathOwner::kUser, PathGroup::kUsersOwn,
+                  0644, false, "u:", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A refused path.txt holds until the user chooses a program: that one runs.
+TEST(PathTxtTrustChoice, ChoosingAProgramEndsTheRefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give path.txt to another user";
+  WorkFolder dir;
+  Marker("ide");
+  WriteFile("path.txt", (dir.path() / "ide").string() + "\r\n");
+  ASSERT_EQ(::chown("path.txt", kNobody, kNoGroup), 0);
+  forms::ReadProgramPath();
+  EXPECT_TRUE(forms::ProgramPathRefused);
+  EXPECT_FALSE(RunSucceeds());
+  const std::string file = FolderWithSeparator(platform::ExecutablePath()) + kPathFileName;
+  fs::remove(file);
+  bool failed = false;
+  forms::Starter starter([&] { failed = true; }, forms::Starter::Execution::Inline);
+  starter.ChooseProgramPath(fs::absolute("ide").u16string());
+  starter.Run();
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(WaitForStart("ide"));
+  fs::remove(file);
+}
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(PathFile, UnreadableFileIsNotTruncated) {
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown("path.txt", kNobody, kNoGroup), 0);
   }
-  EXPECT_EQ(AsNobody([] { return ReadPathFile("path.txt").empty() ? 0 : 1; }), 0);
+  EXPECT_EQ(AsNobody([] { return ReadPathFile("path.txt") == "" ? 0 : 1; }), 0);
   ::chmod("path.txt", 0644);
   EXPECT_EQ(ReadFile("path.txt"), "/opt/ide\r\n");
 }
