@@ -17,12 +17,12 @@ std::string FirstLine(std::string_view text) {
 }
 
 std::optional<std::string> ReadPathFile(const char* path) {
-  platform::InputFile file(path);
+  platform::InputFile file(path, platform::InputFile::Trust::kOwnOnly);
+  if (file.Refused()) return std::nullopt;
   if (!file.IsOpen()) {
     platform::CreateEmptyFile(path);
     return std::string();
   }
-  if (file.OthersMayChange()) return std::nullopt;
   // Only the first line counts, so stop reading once it has ended; a first line longer than any
   // path can be is no path at all, however long the file.
   std::string text;

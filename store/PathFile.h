@@ -16,8 +16,8 @@ std::string FirstLine(std::string_view text);
 // The first line of the file at `path`. When it cannot be opened (or is no regular file) an empty
 // file is created there if nothing is in the way, and the result is empty. A first line longer
 // than kMaxPathLine reads as empty, and no more of the file than that is read. Nothing (and no
-// file created) when someone but this user and root may have written the file it opened
-// (platform::InputFile::OthersMayChange): its line is no command of this user's.
+// file created) when someone but this user and root may have put the file there or written it
+// (platform::InputFile::Trust::kOwnOnly): its line is no command of this user's.
 std::optional<std::string> ReadPathFile(const char* path);
 
 // Writes `programPath` followed by CR LF, replacing the file atomically. False on any failure.

@@ -553,9 +553,63 @@ bool PrivateGroupOfThisUser(gid_t gid) {
 
 }  // namespace
 
-InputFile::InputFile(const char* path) {
+namespace {
+
+bool OwnersOnly(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// Whether only this user and root may write what `fd` holds: it is theirs, others may not write
+// it, and its group may only where that is a private group of this user's. With an ACL the group's
+// bits are its mask: some named user or group may write. A descriptor that cannot tell (O_PATH)
+// counts as one with an ACL.
+bool OnlyOwnersMayWrite(int fd, const struct stat& st) {
+  if (!OwnersOnly(st.st_uid) || (st.st_mode & S_IWOTH) != 0) return false;
+  if ((st.st_mode & S_IWGRP) == 0) return true;
+  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) return false;
+  if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  return PrivateGroupOfThisUser(st.st_gid);
+}
+
+// The folder of a path as it is named, and its last name: "a/b" gives "a" and "b", "b" gives "."
+// and "b".
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+InputFile::InputFile(const char* path, Trust trust) {
   // O_NONBLOCK so that a FIFO opens at once instead of waiting for a writer; it is refused below.
-  Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  Fd fd;
+  Fd folder;
+  const auto [folderPath, name] = FolderAndName(path);
+  struct stat named = {};  // what was at the name as it was judged
+  if (trust == Trust::kOwnOnly) {
+    // The name is looked up in the folder as it was judged, whatever is put at the folder's name.
+    folder = Fd(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() && errno == EACCES)
+      folder = Fd(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Fd held(folder.valid() ? ::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                 : -1);
+    struct stat folderSt;
+    if (!held.valid() || ::fstat(held.get(), &named) != 0 || ::fstat(folder.get(), &folderSt) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) error_ = std::error_code(errno, std::generic_category());
+      return;
+    }
+    if (!OwnersOnly(folderSt.st_uid) ||
+        !(OnlyOwnersMayWrite(folder.get(), folderSt) || (folderSt.st_mode & S_ISVTX) != 0) ||
+        (S_ISLNK(named.st_mode) && !OwnersOnly(named.st_uid))) {
+      // Others may put any file of this user's at the name, or a link to one.
+      refused_ = true;
+      return;
+    }
+    // Only this user and root can change the name now: its link, if it is one, is followed.
+    fd = Fd(::openat(folder.get(), name.c_str(), flags));
+  } else {
+    fd = Fd(::open(path, flags));
+  }
   if (!fd.valid()) {
     if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
       error_ = std::error_code(errno, std::generic_category());
@@ -566,22 +620,21 @@ InputFile::InputFile(const char* path) {
     error_ = std::error_code(errno, std::generic_category());
     return;
   }
-  if (S_ISREG(st.st_mode)) {
-    handle_ = fd.release();
-  } else {
+  if (!S_ISREG(st.st_mode)) {
     noRegularFile_ = KindOf(st.st_mode);  // read as no file, but said for messages
+    return;
   }
-}
-
-bool InputFile::OthersMayChange() const {
-  struct stat st;
-  if (!IsOpen() || ::fstat(static_cast<int>(handle_), &st) != 0) return true;
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return true;
-  if ((st.st_mode & S_IWOTH) != 0) return true;
-  if ((st.st_mode & S_IWGRP) == 0) return false;
-  // With an ACL the group's bits are its mask: some named user or group may write.
-  if (::fgetxattr(static_cast<int>(handle_), "system.posix_acl_access", nullptr, 0) >= 0) return true;
-  return !PrivateGroupOfThisUser(st.st_gid);
+  if (trust == Trust::kOwnOnly) {
+    // Another user's file at the name, judged above, may have been swapped for a link since; and
+    // another name of the file may be one another user made (where the kernel lets anyone link
+    // anyone's file): the user's words, but put there by someone else.
+    const bool swapped = !S_ISLNK(named.st_mode) && (st.st_dev != named.st_dev || st.st_ino != named.st_ino);
+    if (swapped || !OnlyOwnersMayWrite(fd.get(), st) || st.st_nlink != 1) {
+      refused_ = true;
+      return;
+    }
+  }
+  handle_ = fd.release();
 }
 
 InputFile::~InputFile() {

@@ -118,7 +118,7 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-InputFile::InputFile(const char* path) {
+InputFile::InputFile(const char* path, Trust) {
   Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) {
@@ -133,8 +133,6 @@ InputFile::InputFile(const char* path) {
     noRegularFile_ = "a device";
   }
 }
-
-bool InputFile::OthersMayChange() const { return false; }
 
 InputFile::~InputFile() {
   if (IsOpen()) Handle owned(reinterpret_cast<HANDLE>(handle_));  // closes it

@@ -101,6 +101,11 @@ class PathTest : public QObject {
  private slots:
   void init() {
     dir_ = std::make_unique<uitest::WorkFolder>();
+    // A folder only its owner may change names in, as a user's own is: path.txt is read there.
+    QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
     QFile::remove(programFile_);
     uitest::FailOnAnyWarning();
   }
