@@ -577,42 +577,50 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Trust::kOwnOnly: the path's last name opened in its folder (a link followed), once the folder
+// and the name show that only this user and root can have put it there, else `refused`; `named`
+// is what was at the name. Invalid, `error` set, where nothing is there or a look-up failed.
+Fd OpenOwnName(const char* path, int flags, struct stat& named, bool& refused, int& error) {
+  const auto [folderPath, name] = FolderAndName(path);
+  // The name is looked up in the folder as it was judged, whatever is put at the folder's name.
+  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid() && errno == EACCES)
+    folder = Fd(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const Fd held(folder.valid() ? ::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+  struct stat folderSt;
+  if (!held.valid() || ::fstat(held.get(), &named) != 0 || ::fstat(folder.get(), &folderSt) != 0) {
+    error = errno;
+    return Fd();
+  }
+  // Others may put any file of this user's at the name, or a link to one.
+  refused = !OwnersOnly(folderSt.st_uid) ||
+            !(OnlyOwnersMayWrite(folder.get(), folderSt) || (folderSt.st_mode & S_ISVTX) != 0) ||
+            (S_ISLNK(named.st_mode) && !OwnersOnly(named.st_uid));
+  if (refused) return Fd();
+  // Only this user and root can change the name now: its link, if it is one, is followed.
+  Fd fd(::openat(folder.get(), name.c_str(), flags));
+  error = errno;
+  return fd;
+}
+
 }  // namespace
 
 InputFile::InputFile(const char* path, Trust trust) {
   // O_NONBLOCK so that a FIFO opens at once instead of waiting for a writer; it is refused below.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  struct stat named = {};  // with kOwnOnly, what was at the name as it was judged
+  int openError = 0;
   Fd fd;
-  Fd folder;
-  const auto [folderPath, name] = FolderAndName(path);
-  struct stat named = {};  // what was at the name as it was judged
   if (trust == Trust::kOwnOnly) {
-    // The name is looked up in the folder as it was judged, whatever is put at the folder's name.
-    folder = Fd(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() && errno == EACCES)
-      folder = Fd(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const Fd held(folder.valid() ? ::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
-                                 : -1);
-    struct stat folderSt;
-    if (!held.valid() || ::fstat(held.get(), &named) != 0 || ::fstat(folder.get(), &folderSt) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) error_ = std::error_code(errno, std::generic_category());
-      return;
-    }
-    if (!OwnersOnly(folderSt.st_uid) ||
-        !(OnlyOwnersMayWrite(folder.get(), folderSt) || (folderSt.st_mode & S_ISVTX) != 0) ||
-        (S_ISLNK(named.st_mode) && !OwnersOnly(named.st_uid))) {
-      // Others may put any file of this user's at the name, or a link to one.
-      refused_ = true;
-      return;
-    }
-    // Only this user and root can change the name now: its link, if it is one, is followed.
-    fd = Fd(::openat(folder.get(), name.c_str(), flags));
+    fd = OpenOwnName(path, flags, named, refused_, openError);
   } else {
     fd = Fd(::open(path, flags));
+    openError = errno;
   }
+  if (refused_) return;
   if (!fd.valid()) {
-    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-      error_ = std::error_code(errno, std::generic_category());
+    if (openError != ENOENT && openError != ENOTDIR && openError != ELOOP)
+      error_ = std::error_code(openError, std::generic_category());
     return;
   }
   struct stat st;
