@@ -94,7 +94,7 @@ int ExportCollection(const std::string& target) {
          "): nothing exported");
     return 1;
   }
-  // A folder or a device there is no empty collection either: the user named a wrong thing.
+  // A folder or a device at the name is no collection, not even an empty one.
   if (const std::string_view found = BaseNoRegularFile(); !found.empty()) {
     Fail(platform::FullPath(kBaseFileName) + " is no regular file but " + std::string(found) +
          ": nothing exported");

@@ -11,8 +11,9 @@ namespace forms {
 
 // The executable "Run" starts, as the system names files; set at start-up from "path.txt".
 extern std::string ProgramPath;
-// Set at start-up when "path.txt" was refused: someone but this user and root may have written it
-// (store/PathFile.h), so ProgramPath is empty and "Run" fails until a program is chosen.
+// Set at start-up when "path.txt" was refused, as someone but this user and root may have
+// written it or put it there (store/PathFile.h): ProgramPath is empty, and "Run" fails until a
+// program is chosen.
 extern bool ProgramPathRefused;
 
 // Start-up: ProgramPath from "path.txt" in the working directory (an empty one is created when
