@@ -501,7 +501,7 @@ class PathTxtTrust : public ::testing::TestWithParam<TrustCase> {
 };
 
 TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the users and their files";
+  REQUIRE_ROOT();  // to make the users and their files
   ASSERT_TRUE(made_) << "could not make the test's users";
   const TrustCase& c = GetParam();
   const TestAccount user = c.privateGroup ? PrivateUser() : accounts_->user(0);
@@ -599,7 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A refused path.txt holds until the user chooses a program: that one runs.
 TEST(PathTxtTrustChoice, ChoosingAProgramEndsTheRefusal) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give path.txt to another user";
+  REQUIRE_ROOT();  // to give path.txt to another user
   WorkFolder dir;
   Marker("ide");
   WriteFile("path.txt", (dir.path() / "ide").string() + "\r\n");
