@@ -94,6 +94,12 @@ int ExportCollection(const std::string& target) {
          "): nothing exported");
     return 1;
   }
+  // A folder or a device at the name is no collection, not even an empty one.
+  if (const std::string_view found = BaseNoRegularFile(); !found.empty()) {
+    Fail(platform::FullPath(kBaseFileName) + " is no regular file but " + std::string(found) +
+         ": nothing exported");
+    return 1;
+  }
   const std::string text = CollectionText(ScriptTable);
   if (target == "-") return Print(text) ? 0 : 1;
   // A file is named in full, so that the message says where it went.

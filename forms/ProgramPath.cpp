@@ -13,8 +13,13 @@
 namespace forms {
 
 std::string ProgramPath;
+bool ProgramPathRefused = false;
 
-void ReadProgramPath() { ProgramPath = ReadPathFile(kPathFileName); }
+void ReadProgramPath() {
+  const std::optional<std::string> line = ReadPathFile(kPathFileName);
+  ProgramPath = line.value_or(std::string());
+  ProgramPathRefused = !line;
+}
 
 namespace {
 
@@ -64,6 +69,7 @@ void Starter::Do(std::function<bool()> work) {
 
 void Starter::Run() {
   // The work starts its own copy: the next choice may change ProgramPath meanwhile.
+  if (ProgramPathRefused) return Do([] { return false; });
   Do([line = ProgramPath] { return Start(line); });
 }
 
@@ -72,6 +78,7 @@ void Starter::ChooseProgramPath(std::u16string_view chosen) {
   if (name.empty()) return Do([] { return false; });
   // "Run" starts what was just chosen, and a choice that could not be kept says so.
   ProgramPath = name;
+  ProgramPathRefused = false;
   Do([name] { return WriteChoice(name); });
 }
 

@@ -11,9 +11,13 @@ namespace forms {
 
 // The executable "Run" starts, as the system names files; set at start-up from "path.txt".
 extern std::string ProgramPath;
+// Set at start-up when "path.txt" was refused, as someone but this user and root may have
+// written it or put it there (store/PathFile.h): ProgramPath is empty, and "Run" fails until a
+// program is chosen.
+extern bool ProgramPathRefused;
 
 // Start-up: ProgramPath from "path.txt" in the working directory (an empty one is created when
-// there is none).
+// there is none), or ProgramPathRefused.
 void ReadProgramPath();
 
 // "Run" and "Путь проги" off the window's thread: a file system that stops answering (the
@@ -32,7 +36,7 @@ class Starter {
   Starter& operator=(const Starter&) = delete;
 
   // "Run": starts the command line in ProgramPath as it is now (see forms/LaunchLine.h). An
-  // empty one starts nothing and is no failure.
+  // empty one starts nothing and is no failure; a refused path.txt is one.
   void Run();
   // "Путь проги": the file the dialog chose (its full path, as the dialog shows it) is ProgramPath
   // at once, under the name the system knows it by (platform/filename.h), and "Run" starts it from

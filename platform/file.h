@@ -18,7 +18,12 @@ extern const char kPathSeparator;
 // a directory, a device) leaves it closed; opening never waits for a writer.
 class InputFile {
  public:
-  explicit InputFile(const char* path);
+  // Whose word the contents may be. kOwnOnly, for a file whose contents this user's program acts
+  // on as the user's own (a command line it runs): the file is opened only where no one but this
+  // user and root can have put it at its name or written it (see Refused()).
+  enum class Trust { kAny, kOwnOnly };
+
+  explicit InputFile(const char* path, Trust trust = Trust::kAny);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -29,6 +34,17 @@ class InputFile {
   bool Failed() const { return static_cast<bool>(error_); }
   // The system's error behind Failed().
   std::error_code Error() const { return error_; }
+  // What is at the path when it is no regular file ("a folder", "a FIFO", "a device", "a
+  // socket"); empty when it is one, or nothing is there, or it could not be opened.
+  std::string_view NoRegularFile() const { return noRegularFile_; }
+  // With kOwnOnly, a file is there but left closed, as someone but this user and root may have
+  // put it there or written it. On POSIX, judged on what was opened, whatever the names lead to
+  // by now: the folder that holds the name is another user's, or others may change its names (it
+  // is writable by others or by a group that is no private group of this user's, and not sticky);
+  // the name is another user's link; or the file is another user's, has other names (hard
+  // links), or others may write it (the same rule, an ACL counting as others). Never on Windows,
+  // where the file's ACL decides and the program has no rule of its own.
+  bool Refused() const { return refused_; }
   // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.
   size_t Read(void* buffer, size_t size);
 
@@ -36,6 +52,8 @@ class InputFile {
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;
   std::error_code error_;
+  std::string_view noRegularFile_;
+  bool refused_ = false;
 };
 
 // What tells one file from another while both are there: the device and inode on POSIX, the

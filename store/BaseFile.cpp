@@ -14,6 +14,7 @@ namespace {
 bool baseUnreadable = false;
 std::error_code loadError;                   // why it could not be read
 std::optional<platform::FileId> unreadBase;  // that file, when it could be told
+std::string_view noRegularFile;              // what was there instead of a regular file
 
 }  // namespace
 
@@ -28,6 +29,7 @@ bool LoadBase() {
   }
   baseUnreadable = file.Failed();
   loadError = file.Error();
+  noRegularFile = file.NoRegularFile();
   unreadBase = baseUnreadable ? platform::IdentifyFile(kBaseFileName) : std::nullopt;
   return !baseUnreadable;
 }
@@ -42,3 +44,5 @@ platform::SaveResult WriteBase() {
 bool SaveBase() { return WriteBase().Landed(); }
 
 std::error_code BaseLoadError() { return loadError; }
+
+std::string_view BaseNoRegularFile() { return noRegularFile; }

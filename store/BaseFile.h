@@ -2,6 +2,8 @@
 // record k being the byte image of slot k.
 #pragma once
 
+#include <string_view>
+
 #include "platform/file.h"
 
 inline constexpr const char* kBaseFileName = "file.base";
@@ -15,6 +17,10 @@ bool LoadBase();
 
 // Why the last LoadBase could not read the file whole (none when it could).
 std::error_code BaseLoadError();
+
+// What the last LoadBase found at the name instead of a regular file ("a folder", "a FIFO"),
+// read as no file; empty when it found one, or nothing.
+std::string_view BaseNoRegularFile();
 
 // Writes all 300 records, atomically: true once they are in place (also where the system did
 // not confirm them on disk), false when they are not, the old file as it was (unless a write into

@@ -16,11 +16,12 @@ std::string FirstLine(std::string_view text) {
   return line;
 }
 
-std::string ReadPathFile(const char* path) {
-  platform::InputFile file(path);
+std::optional<std::string> ReadPathFile(const char* path) {
+  platform::InputFile file(path, platform::InputFile::Trust::kOwnOnly);
+  if (file.Refused()) return std::nullopt;
   if (!file.IsOpen()) {
     platform::CreateEmptyFile(path);
-    return {};
+    return std::string();
   }
   // Only the first line counts, so stop reading once it has ended; a first line longer than any
   // path can be is no path at all, however long the file.
@@ -31,7 +32,7 @@ std::string ReadPathFile(const char* path) {
     std::string_view part(chunk, n);
     text.append(part);
     if (n < sizeof chunk || part.find_first_of("\n\x1a") != std::string_view::npos) break;
-    if (text.size() > kMaxPathLine) return {};
+    if (text.size() > kMaxPathLine) return std::string();
   }
   std::string line = FirstLine(text);
   return line.size() > kMaxPathLine ? std::string() : line;

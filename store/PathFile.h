@@ -1,6 +1,7 @@
 // "path.txt": one line, the full path of the programming system to start.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,10 @@ std::string FirstLine(std::string_view text);
 
 // The first line of the file at `path`. When it cannot be opened (or is no regular file) an empty
 // file is created there if nothing is in the way, and the result is empty. A first line longer
-// than kMaxPathLine reads as empty, and no more of the file than that is read.
-std::string ReadPathFile(const char* path);
+// than kMaxPathLine reads as empty, and no more of the file than that is read. Nothing (and no
+// file created) when someone but this user and root may have put the file there or written it
+// (platform::InputFile::Trust::kOwnOnly): its line is no command of this user's.
+std::optional<std::string> ReadPathFile(const char* path);
 
 // Writes `programPath` followed by CR LF, replacing the file atomically. False on any failure.
 bool WritePathFile(const char* path, const std::string& programPath);

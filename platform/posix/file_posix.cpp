@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -506,14 +508,119 @@ SaveResult WriteInPlace(const Target& t, const void* data, size_t size) {
           "writing into it failed part-way, and so did putting back its old contents"};
 }
 
+// What a file that is no regular file is, for messages.
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+// Calls `lookUp(buffer, size)` (a getpwuid_r or getgrgid_r) with a buffer grown until the entry
+// fits; false when there is no entry or it could not be read.
+template <typename LookUp>
+bool WithEntryBuffer(std::vector<char>& buffer, LookUp lookUp) {
+  for (buffer.resize(4096); buffer.size() <= (1u << 20); buffer.resize(buffer.size() * 4)) {
+    const int error = lookUp(buffer.data(), buffer.size());
+    if (error != ERANGE) return error == 0;
+  }
+  return false;
+}
+
+// A group of this user's alone, as systems that set umask 002 give each user: the user's primary
+// group, named after the user, with no one else listed in it. A shared primary group ("users")
+// is none, and neither is a group the user database cannot answer for.
+bool PrivateGroupOfThisUser(gid_t gid) {
+  passwd user;
+  passwd* foundUser = nullptr;
+  std::vector<char> userText;
+  if (!WithEntryBuffer(
+          userText, [&](char* b, size_t n) { return ::getpwuid_r(::geteuid(), &user, b, n, &foundUser); }) ||
+      foundUser == nullptr || user.pw_gid != gid)
+    return false;
+  group grp;
+  group* foundGroup = nullptr;
+  std::vector<char> groupText;
+  if (!WithEntryBuffer(groupText,
+                       [&](char* b, size_t n) { return ::getgrgid_r(gid, &grp, b, n, &foundGroup); }) ||
+      foundGroup == nullptr || std::strcmp(grp.gr_name, user.pw_name) != 0)
+    return false;
+  for (char** member = grp.gr_mem; *member != nullptr; ++member)
+    if (std::strcmp(*member, user.pw_name) != 0) return false;
+  return true;
+}
+
 }  // namespace
 
-InputFile::InputFile(const char* path) {
+namespace {
+
+bool OwnersOnly(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// Whether only this user and root may write what `fd` holds: it is theirs, others may not write
+// it, and its group may only where that is a private group of this user's. With an ACL the group's
+// bits are its mask: some named user or group may write. A descriptor that cannot tell (O_PATH)
+// counts as one with an ACL.
+bool OnlyOwnersMayWrite(int fd, const struct stat& st) {
+  if (!OwnersOnly(st.st_uid) || (st.st_mode & S_IWOTH) != 0) return false;
+  if ((st.st_mode & S_IWGRP) == 0) return true;
+  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) return false;
+  if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  return PrivateGroupOfThisUser(st.st_gid);
+}
+
+// The folder of a path as it is named, and its last name: "a/b" gives "a" and "b", "b" gives "."
+// and "b".
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Trust::kOwnOnly: the path's last name opened in its folder (a link followed), once the folder
+// and the name show that only this user and root can have put it there, else `refused`; `named`
+// is what was at the name. Invalid, `error` set, where nothing is there or a look-up failed.
+Fd OpenOwnName(const char* path, int flags, struct stat& named, bool& refused, int& error) {
+  const auto [folderPath, name] = FolderAndName(path);
+  // The name is looked up in the folder as it was judged, whatever is put at the folder's name.
+  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid() && errno == EACCES)
+    folder = Fd(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const Fd held(folder.valid() ? ::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+  struct stat folderSt;
+  if (!held.valid() || ::fstat(held.get(), &named) != 0 || ::fstat(folder.get(), &folderSt) != 0) {
+    error = errno;
+    return Fd();
+  }
+  // Others may put any file of this user's at the name, or a link to one.
+  refused = !OwnersOnly(folderSt.st_uid) ||
+            !(OnlyOwnersMayWrite(folder.get(), folderSt) || (folderSt.st_mode & S_ISVTX) != 0) ||
+            (S_ISLNK(named.st_mode) && !OwnersOnly(named.st_uid));
+  if (refused) return Fd();
+  // Only this user and root can change the name now: its link, if it is one, is followed.
+  Fd fd(::openat(folder.get(), name.c_str(), flags));
+  error = errno;
+  return fd;
+}
+
+}  // namespace
+
+InputFile::InputFile(const char* path, Trust trust) {
   // O_NONBLOCK so that a FIFO opens at once instead of waiting for a writer; it is refused below.
-  Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  struct stat named = {};  // with kOwnOnly, what was at the name as it was judged
+  int openError = 0;
+  Fd fd;
+  if (trust == Trust::kOwnOnly) {
+    fd = OpenOwnName(path, flags, named, refused_, openError);
+  } else {
+    fd = Fd(::open(path, flags));
+    openError = errno;
+  }
+  if (refused_) return;
   if (!fd.valid()) {
-    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-      error_ = std::error_code(errno, std::generic_category());
+    if (openError != ENOENT && openError != ENOTDIR && openError != ELOOP)
+      error_ = std::error_code(openError, std::generic_category());
     return;
   }
   struct stat st;
@@ -521,7 +628,21 @@ InputFile::InputFile(const char* path) {
     error_ = std::error_code(errno, std::generic_category());
     return;
   }
-  if (S_ISREG(st.st_mode)) handle_ = fd.release();  // anything else counts as no file
+  if (!S_ISREG(st.st_mode)) {
+    noRegularFile_ = KindOf(st.st_mode);  // read as no file, but said for messages
+    return;
+  }
+  if (trust == Trust::kOwnOnly) {
+    // Another user's file at the name, judged above, may have been swapped for a link since; and
+    // another name of the file may be one another user made (where the kernel lets anyone link
+    // anyone's file): the user's words, but put there by someone else.
+    const bool swapped = !S_ISLNK(named.st_mode) && (st.st_dev != named.st_dev || st.st_ino != named.st_ino);
+    if (swapped || !OnlyOwnersMayWrite(fd.get(), st) || st.st_nlink != 1) {
+      refused_ = true;
+      return;
+    }
+  }
+  handle_ = fd.release();
 }
 
 InputFile::~InputFile() {

@@ -118,7 +118,7 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-InputFile::InputFile(const char* path) {
+InputFile::InputFile(const char* path, Trust) {
   Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) {
@@ -127,7 +127,11 @@ InputFile::InputFile(const char* path) {
       error_ = win::SystemError(error);
     return;
   }
-  if (GetFileType(h.get()) == FILE_TYPE_DISK) handle_ = reinterpret_cast<intptr_t>(h.release());
+  if (GetFileType(h.get()) == FILE_TYPE_DISK) {
+    handle_ = reinterpret_cast<intptr_t>(h.release());
+  } else {
+    noRegularFile_ = "a device";
+  }
 }
 
 InputFile::~InputFile() {

@@ -698,6 +698,34 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
   EXPECT_EQ(ReadFile("file.base"), SomeBase());
 }
 
+// A file.base that is no regular file is no collection, not even an empty one: the export
+// refuses it in one line, as it refuses one it cannot read, and the import leaves it alone.
+TEST(ExportImport, ABaseThatIsNoRegularFileIsNeitherExportedNorReplaced) {
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+  };
+  for (const Case& c : {Case{"a folder", [] { return ::mkdir("file.base", 0755) == 0; }},
+                        Case{"a FIFO", [] { return ::mkfifo("file.base", 0644) == 0; }},
+                        Case{"a device", [] { return ::symlink("/dev/zero", "file.base") == 0; }}}) {
+    SCOPED_TRACE(c.what);
+    WorkFolder dir;
+    WriteFile("collection.txt", kText);
+    ASSERT_TRUE(c.make());
+    const std::string base = (dir.path() / "file.base").string();
+    const Outcome exported = RunCommand({"--export", "-"});
+    EXPECT_EQ(exported.code, 1);
+    EXPECT_EQ(exported.out, "");
+    EXPECT_EQ(exported.err,
+              "favscripts: " + base + " is no regular file but " + c.what + ": nothing exported\n");
+    const Outcome imported = RunCommand({"--import", "collection.txt"});
+    EXPECT_EQ(imported.code, 1);
+    EXPECT_EQ(imported.err,
+              "favscripts: " + base + " could not be replaced (it is no regular file): nothing imported\n");
+    EXPECT_TRUE(fs::is_symlink("file.base") || !fs::is_regular_file("file.base"));
+  }
+}
+
 // Standard output that takes no more (a full device, the file-size limit): one line, exit 1,
 // never a kill by SIGXFSZ.
 TEST(ExportImport, StandardOutputThatFailsEndsWithOneLine) {

@@ -24,6 +24,7 @@
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
+#include "../support/TestUsers.h"
 #include "../support/WorkFolderTest.h"
 #include "forms/ProgramPath.h"
 #include "platform/process.h"
@@ -111,6 +112,7 @@ class RunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterf
  protected:
   std::string oldPath_ = std::getenv("PATH");
   void SetUp() override {
+    fs::permissions(dir(), fs::perms(0755));  // a folder only its owner may change names in
     for (const char* folder : {"tools", "bin", "bin2", "-opts", "my tools", "folder", "bin/dirtool"})
       fs::create_directories(folder);
     // A "favtool" in the working folder too: a bare name is the one along PATH, as a shell finds
@@ -439,5 +441,181 @@ INSTANTIATE_TEST_SUITE_P(
                       NoProcCase{"bare_name_not_on_path", "probe", "/usr/bin:/bin", false},
                       NoProcCase{"name_leading_nowhere", "/no/such/probe", "/usr/bin:/bin", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A path.txt someone else may have written, or put at its name, is no command of the user's:
+// "Run" says "ERROR!" and starts nothing, whatever the line. Each case is a start-up and a "Run"
+// by a real user in a folder shared with another, the file and the folder made as the case says.
+enum class PathOwner { kUser, kRoot, kOther };
+enum class PathGroup { kUsersOwn, kShared };  // the owner's primary group, or one the user shares
+// path.txt is the file; the user's own link to it elsewhere; the other user's link to it; or
+// another name of it that the other user made (as anyone may where the kernel lets anyone link).
+enum class PathName { kFile, kOwnLink, kPlantedLink, kPlantedHardLink };
+// The folder path.txt is in: root's and sticky, open to all (as /tmp is), the other user's and
+// sticky, root's and open to all without the sticky bit, or root's and writable by a shared group.
+enum class PathFolder { kRootsSticky, kOthersSticky, kRootsOpen, kRootsGroupWritable };
+
+struct TrustCase {
+  const char* label;
+  bool privateGroup;  // the user has a group of its own as its primary group (else "users")
+  PathOwner owner;
+  PathGroup group;
+  mode_t mode;
+  PathName name = PathName::kFile;
+  PathFolder folder = PathFolder::kRootsSticky;
+  bool aclForOther = false;  // the file grants the other user writing through an ACL
+  bool runs = false;
+  friend void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class PathTxtTrust : public ::testing::TestWithParam<TrustCase> {
+ protected:
+  // P: a user with a group of its own, in the shared group; U: one whose primary group ("users")
+  // is shared, in the shared group too; O: the other user.
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0) return;
+    accounts_ = new TestAccounts;
+    made_ = accounts_->Make({true, false});
+    if (!made_) return;
+    const std::string group = ::getgrgid(accounts_->group())->gr_name;
+    privateUser_ = "favp" + std::to_string(::getpid());
+    made_ = System("useradd -M -U -s /usr/sbin/nologin -G " + group + " " + privateUser_);
+  }
+  static void TearDownTestSuite() {
+    if (!privateUser_.empty()) {
+      System("userdel " + privateUser_);
+      System("groupdel " + privateUser_);
+    }
+    delete accounts_;
+    accounts_ = nullptr;
+  }
+  static bool System(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  static TestAccount PrivateUser() {
+    const passwd* pw = ::getpwnam(privateUser_.c_str());
+    return pw ? TestAccount{privateUser_, pw->pw_uid, pw->pw_gid} : TestAccount{};
+  }
+  static inline TestAccounts* accounts_ = nullptr;
+  static inline bool made_ = false;
+  static inline std::string privateUser_;
+};
+
+TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
+  REQUIRE_ROOT();  // to make the users and their files
+  ASSERT_TRUE(made_) << "could not make the test's users";
+  const TrustCase& c = GetParam();
+  const TestAccount user = c.privateGroup ? PrivateUser() : accounts_->user(0);
+  const TestAccount& other = accounts_->user(1);
+  const TestAccount root{"root", 0, 0};
+  const TestAccount& owner = c.owner == PathOwner::kUser ? user : c.owner == PathOwner::kRoot ? root : other;
+  const gid_t group = c.group == PathGroup::kShared ? accounts_->group() : owner.gid;
+
+  WorkFolder dir;
+  // The program and the folder it lies in are root's, so that only path.txt decides.
+  fs::create_directory("tools");
+  fs::permissions("tools", fs::perms(0755));
+  fs::create_directory("shared");
+  fs::create_directory("out");
+  fs::permissions("out", fs::perms(01777));
+  const fs::path out = dir.path() / "out" / "ran";
+  WriteFile("tools/ide", "#!/bin/sh\nid -un > '" + out.string() + "'\n");
+  fs::permissions("tools/ide", fs::perms(0755));
+  // The owner's file, with the mode and group the case gives it, at path.txt or elsewhere.
+  const bool elsewhere = c.name != PathName::kFile;
+  const fs::path file = elsewhere ? "tools/path-file" : "shared/path.txt";
+  const std::string line = (dir.path() / "tools/ide").string() + "\r\n";
+  WriteFile(file, line);
+  ASSERT_EQ(::chown(file.c_str(), owner.uid, group), 0);
+  ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  if (c.aclForOther && !System("setfacl -m u:" + other.name + ":rw '" + file.string() + "'"))
+    GTEST_SKIP() << "no ACLs on this file system";
+  if (c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink) {
+    fs::create_symlink(dir.path() / file, "shared/path.txt");
+    const TestAccount& linker = c.name == PathName::kOwnLink ? user : other;
+    ASSERT_EQ(::lchown("shared/path.txt", linker.uid, linker.gid), 0);
+  }
+  if (c.name == PathName::kPlantedHardLink) fs::create_hard_link(file, "shared/path.txt");
+  const bool othersFolder = c.folder == PathFolder::kOthersSticky;
+  ASSERT_EQ(::chown("shared", othersFolder ? other.uid : 0,
+                    c.folder == PathFolder::kRootsGroupWritable ? accounts_->group() : 0),
+            0);
+  const mode_t folderModes[] = {01777, 01777, 0777, 0775};
+  ASSERT_EQ(::chmod("shared", folderModes[static_cast<int>(c.folder)]), 0);
+
+  const int result = InChild([&] {
+    if (!BecomeUser(user) || ::chdir("shared") != 0) return 99;
+    forms::ReadProgramPath();
+    return RunSucceeds() ? 0 : 1;
+  });
+  if (c.runs) {
+    EXPECT_EQ(result, 0) << "Run said ERROR!";
+    // The shell makes the file before `id` writes into it.
+    for (int i = 0; i < 150 && ReadFile(out).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadFile(out), user.name + "\n");
+  } else {
+    EXPECT_EQ(result, 1) << "Run said nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(out)) << "the program ran";
+  }
+  // The start-up put nothing in the file's place.
+  EXPECT_EQ(fs::is_symlink("shared/path.txt"),
+            c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink);
+  EXPECT_EQ(ReadFile("shared/path.txt"), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathTxtTrust,
+    ::testing::Values(
+        TrustCase{"own", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644, PathName::kFile,
+                  PathFolder::kRootsSticky, false, true},
+        TrustCase{"roots", false, PathOwner::kRoot, PathGroup::kUsersOwn, 0644, PathName::kFile,
+                  PathFolder::kRootsSticky, false, true},
+        TrustCase{"own_link_to_own", false, PathOwner::kUser, PathGroup::kUsersOwn, 0600, PathName::kOwnLink,
+                  PathFolder::kRootsSticky, false, true},
+        TrustCase{"own_umask_002_private_group", true, PathOwner::kUser, PathGroup::kUsersOwn, 0664,
+                  PathName::kFile, PathFolder::kRootsSticky, false, true},
+        TrustCase{"another_users", false, PathOwner::kOther, PathGroup::kUsersOwn, 0644},
+        TrustCase{"own_link_to_another_users", false, PathOwner::kOther, PathGroup::kUsersOwn, 0644,
+                  PathName::kOwnLink},
+        TrustCase{"another_users_link_to_own", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
+                  PathName::kPlantedLink},
+        TrustCase{"another_name_of_own_made_by_another", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
+                  PathName::kPlantedHardLink},
+        TrustCase{"own_world_writable", false, PathOwner::kUser, PathGroup::kUsersOwn, 0646},
+        TrustCase{"own_writable_by_a_shared_group", true, PathOwner::kUser, PathGroup::kShared, 0664},
+        TrustCase{"own_writable_by_a_shared_primary_group", false, PathOwner::kUser, PathGroup::kUsersOwn,
+                  0664},
+        TrustCase{"roots_writable_by_a_shared_group", true, PathOwner::kRoot, PathGroup::kShared, 0664},
+        TrustCase{"own_private_group_with_an_acl_for_another", true, PathOwner::kUser, PathGroup::kUsersOwn,
+                  0644, PathName::kFile, PathFolder::kRootsSticky, true},
+        TrustCase{"own_in_another_users_sticky_folder", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
+                  PathName::kFile, PathFolder::kOthersSticky},
+        TrustCase{"own_in_a_folder_all_may_change", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
+                  PathName::kFile, PathFolder::kRootsOpen},
+        TrustCase{"own_in_a_folder_a_shared_group_may_change", false, PathOwner::kUser, PathGroup::kUsersOwn,
+                  0644, PathName::kFile, PathFolder::kRootsGroupWritable}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A refused path.txt holds until the user chooses a program: that one runs.
+TEST(PathTxtTrustChoice, ChoosingAProgramEndsTheRefusal) {
+  REQUIRE_ROOT();  // to give path.txt to another user
+  WorkFolder dir;
+  Marker("ide");
+  WriteFile("path.txt", (dir.path() / "ide").string() + "\r\n");
+  ASSERT_EQ(::chown("path.txt", kNobody, kNoGroup), 0);
+  forms::ReadProgramPath();
+  EXPECT_TRUE(forms::ProgramPathRefused);
+  EXPECT_FALSE(RunSucceeds());
+  const std::string file = FolderWithSeparator(platform::ExecutablePath()) + kPathFileName;
+  fs::remove(file);
+  bool failed = false;
+  forms::Starter starter([&] { failed = true; }, forms::Starter::Execution::Inline);
+  starter.ChooseProgramPath(fs::absolute("ide").u16string());
+  starter.Run();
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(WaitForStart("ide"));
+  fs::remove(file);
+}
 
 }  // namespace

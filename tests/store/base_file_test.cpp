@@ -243,7 +243,8 @@ TEST_F(BaseFile, WriteFailingPartWayKeepsTheOldFile) {
 
 TEST_F(BaseFile, FifoIsTreatedAsAbsentAndRefusedBySave) {
   ASSERT_EQ(::mkfifo("file.base", 0666), 0);
-  LoadBase();  // must not wait for a writer
+  EXPECT_TRUE(LoadBase());                   // must not wait for a writer
+  EXPECT_EQ(BaseNoRegularFile(), "a FIFO");  // for the export's message
   EXPECT_EQ(SlotsInUse(), 0);
   EXPECT_FALSE(SaveBase());
   EXPECT_TRUE(fs::is_fifo("file.base"));
@@ -251,7 +252,8 @@ TEST_F(BaseFile, FifoIsTreatedAsAbsentAndRefusedBySave) {
 
 TEST_F(BaseFile, DirectoryIsTreatedAsAbsentAndRefusedBySave) {
   fs::create_directory("file.base");
-  LoadBase();
+  EXPECT_TRUE(LoadBase());
+  EXPECT_EQ(BaseNoRegularFile(), "a folder");  // for the export's message
   EXPECT_EQ(SlotsInUse(), 0);
   EXPECT_FALSE(SaveBase());
   EXPECT_TRUE(fs::is_directory("file.base"));
@@ -259,7 +261,8 @@ TEST_F(BaseFile, DirectoryIsTreatedAsAbsentAndRefusedBySave) {
 
 TEST_F(BaseFile, DeviceIsTreatedAsAbsent) {
   fs::create_symlink("/dev/zero", "file.base");
-  LoadBase();
+  EXPECT_TRUE(LoadBase());
+  EXPECT_EQ(BaseNoRegularFile(), "a device");  // for the export's message
   EXPECT_EQ(SlotsInUse(), 0);
   EXPECT_FALSE(SaveBase());
 }

@@ -18,7 +18,14 @@ struct LineCase {
   std::string expect;
 };
 
-class PathFileFirstLine : public WorkFolderTest, public ::testing::WithParamInterface<LineCase> {};
+// The test's folder as a user's own is: only its owner may change its names (a folder others may
+// change names in is refused, see forms_tests PathTxtTrust).
+class OwnFolderTest : public WorkFolderTest {
+ protected:
+  void SetUp() override { fs::permissions(dir(), fs::perms(0755)); }
+};
+
+class PathFileFirstLine : public OwnFolderTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(PathFileFirstLine, IsTheProgramPath) {
   WriteFile("path.txt", GetParam().content);
@@ -48,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"cyrillic", kCyrillic + "\r\n", kCyrillic}),
     [](const auto& info) { return std::string(info.param.label); });
 
-using PathFile = WorkFolderTest;
+using PathFile = OwnFolderTest;
 
 // A first line longer than any path is no path, and reading stops at the bound: a 4 GB file
 // with no line break (sparse, so it costs no disk) neither stalls the start nor exhausts memory.
@@ -84,7 +91,7 @@ TEST_F(PathFile, UnreadableFileIsNotTruncated) {
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown("path.txt", kNobody, kNoGroup), 0);
   }
-  EXPECT_EQ(AsNobody([] { return ReadPathFile("path.txt").empty() ? 0 : 1; }), 0);
+  EXPECT_EQ(AsNobody([] { return ReadPathFile("path.txt") == "" ? 0 : 1; }), 0);
   ::chmod("path.txt", 0644);
   EXPECT_EQ(ReadFile("path.txt"), "/opt/ide\r\n");
 }

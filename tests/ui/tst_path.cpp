@@ -101,6 +101,11 @@ class PathTest : public QObject {
  private slots:
   void init() {
     dir_ = std::make_unique<uitest::WorkFolder>();
+    // A folder only its owner may change names in, as a user's own is: path.txt is read there.
+    QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
     QFile::remove(programFile_);
     uitest::FailOnAnyWarning();
   }
@@ -199,6 +204,27 @@ class PathTest : public QObject {
     forms::ProgramPath = "/no/such/ide";
     QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
     QTRY_COMPARE(Status(form), QString("ERROR!"));
+  }
+
+  // A path.txt someone else may have written is no command of the user's: "ERROR!", and nothing
+  // starts, also where its program is one the user may run.
+  void anotherUsersPathIsNotRun() {
+    if (::geteuid() != 0) {
+      if (qEnvironmentVariableIsSet("CI")) QFAIL("this case needs root, and CI has it");
+      QSKIP("needs root to give path.txt to another user");
+    }
+    const QString ide = MakeProgram("ide", "ran-ide");
+    QFile::setPermissions(ide, QFile::permissions(ide) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    QFile f("path.txt");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ide.toUtf8() + "\r\n");
+    f.close();
+    QCOMPARE(::chown("path.txt", 65534, 65534), 0);
+    TForm1 form;
+    QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
+    QTRY_COMPARE(Status(form), QString("ERROR!"));
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(dir_->file("ran-ide")));
   }
 
   // There is nothing to start: nothing happens, and nothing is wrong.
