@@ -12,9 +12,10 @@
 namespace platform {
 
 // Whose strip a program folder is: one strip per folder and user, decided by who takes this lock
-// (never by looking first), and held for as long as that strip runs. It is the user's own, in the
-// user's own folder (see ToggleChannel), so another user's strip in a shared folder is not seen;
-// a strip killed without a word leaves it free.
+// (never by looking first), and held for as long as that strip runs; a strip killed without a
+// word leaves it free. It is the user's own (on POSIX a file in the user's own folder, see
+// ToggleChannel; on Windows an object of the user's session named after the user), so another
+// user's strip in a shared folder is not seen.
 class StripLock {
  public:
   enum Result {
@@ -33,6 +34,7 @@ class StripLock {
 
  private:
   static constexpr intptr_t kClosed = -1;
+  std::string folder_;
   intptr_t handle_ = kClosed;  // the OS's, closed with this object
   bool held_ = false;
   std::string why_;
@@ -67,7 +69,7 @@ enum class ToggleResult {
   NoChannel  // no folder only this user can enter holds the channel
 };
 // Asks this user's strip that runs in `folder` to do `request`, and waits (a second at most) for
-// it to say that it did.
+// it to say that it did. On Windows only Show is asked for (Escape toggles the strip there).
 ToggleResult SendRequest(const std::string& folder, StripRequest request);
 
 }  // namespace platform

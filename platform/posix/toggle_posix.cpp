@@ -153,7 +153,7 @@ ToggleResult SendRequest(const std::string& folder, StripRequest request) {
 // flock on an empty file beside the socket, named like it: the kernel lets it go with the
 // strip's last descriptor, however the strip ended. The file stays (removing a lock's file lets
 // two strips hold two files of one name).
-StripLock::StripLock(const std::string& folder) {
+StripLock::StripLock(const std::string& folder) : folder_(folder) {
   const UserFolder locks = OpenUserFolder();
   if (!locks.fd.valid()) {
     why_ = locks.problem;
