@@ -665,6 +665,7 @@ class StripInChild {
   }
   ~StripInChild() { Stop(); }
   bool Taken() const { return taken_ == 'y'; }
+  void Pause() { ::kill(pid_, SIGSTOP); }
   // "<shows><toggles>" after the last request, "" with none.
   std::string Stop() {
     if (pid_ <= 0) return {};
@@ -724,6 +725,23 @@ TEST(OneStrip, ASecondStartShowsTheRunningStrip) {
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(StripInChild(0).Taken(), false) << "the next strip holds no lock";
   }
+  ForgetStripLock();
+}
+
+// A strip that holds the lock but takes no requests (stopped) gets no second strip beside it: the
+// start ends with 1 and a line, after about 10 s.
+TEST(OneStrip, AStripThatDoesNotAnswerGetsNoOtherBesideIt) {
+  WorkFolder dir;
+  StripInChild stopped(0);
+  ASSERT_TRUE(stopped.Taken());
+  ::usleep(200000);  // its channel open
+  stopped.Pause();
+  platform::StripLock second(".");
+  const Outcome o = Captured([&] { return ShowRunningStrip(second); });
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err,
+            "favscripts: a strip of yours runs in " + fs::current_path().string() + " and does not answer\n");
+  stopped.Stop();
   ForgetStripLock();
 }
 
