@@ -4,11 +4,15 @@
 
 #include "app/ProgramArguments.h"
 #include "platform/lock.h"
+#include "platform/toggle.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit3.h"
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> code = HandleProgramArguments(argc, argv)) return *code;
+  // Held while the strip runs: a second start in this folder shows this strip instead.
+  platform::StripLock stripLock(".");
+  if (const std::optional<int> code = ShowRunningStrip(stripLock)) return *code;
   // Held while the strip runs: an import here would be overwritten by the strip's next save.
   const platform::FolderLock folderLock(".", platform::FolderLock::kShared, [] {
     std::fputs("favscripts: waiting for an import into this folder to finish\n", stderr);

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,7 +22,8 @@ namespace platform {
 
 namespace {
 
-constexpr char kRequest = 't';
+constexpr char kToggle = 't';
+constexpr char kShow = 's';
 constexpr char kDone = 'k';
 
 // Binds or connects `socket` to `name` in this user's own folder (see user_folder.h), held open
@@ -50,16 +52,17 @@ bool AtName(int folder, int socket, const std::string& name, bool bind) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The socket's name in that folder, from the program folder's full path (FNV-1a).
-std::string SocketName(const std::string& folder) {
+// A name in that folder, `kind` and the program folder's full path (FNV-1a).
+std::string NameFor(const char* kind, const std::string& folder) {
   char resolved[PATH_MAX];
   const std::string full = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
   std::uint64_t hash = 0xcbf29ce484222325u;
   for (const unsigned char c : full) hash = (hash ^ c) * 0x100000001b3u;
-  char name[32];
-  std::snprintf(name, sizeof name, "toggle-%016llx", static_cast<unsigned long long>(hash));
+  char name[40];
+  std::snprintf(name, sizeof name, "%s-%016llx", kind, static_cast<unsigned long long>(hash));
   return name;
 }
+std::string SocketName(const std::string& folder) { return NameFor("toggle", folder); }
 
 // The other end runs as this user.
 bool PeerIsMe(int socket) {
@@ -83,7 +86,7 @@ struct ToggleChannel::Impl {
   ino_t inode = 0;
   std::thread thread;
 
-  void Serve(const std::function<void()>& onToggle) {
+  void Serve(const std::function<void(StripRequest)>& onRequest) {
     for (;;) {
       Fd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!client.valid()) {
@@ -93,22 +96,21 @@ struct ToggleChannel::Impl {
       if (!PeerIsMe(client.get())) continue;
       WaitAtMostASecond(client.get());
       char request = 0;
-      if (::read(client.get(), &request, 1) != 1 || request != kRequest) continue;
-      onToggle();
+      if (::read(client.get(), &request, 1) != 1 || (request != kToggle && request != kShow)) continue;
+      onRequest(request == kShow ? StripRequest::Show : StripRequest::Toggle);
       [[maybe_unused]] const ssize_t said = ::write(client.get(), &kDone, 1);
     }
   }
 };
 
-ToggleChannel::ToggleChannel(const std::string& folder, std::function<void()> onToggle)
+ToggleChannel::ToggleChannel(const std::string& folder, std::function<void(StripRequest)> onRequest)
     : impl_(std::make_unique<Impl>()) {
   impl_->folder = OpenUserFolder();
   if (!impl_->folder.fd.valid()) return;
   impl_->name = SocketName(folder);
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return;
-  // A socket left by a strip that was killed, or that of an older strip in the same folder: the
-  // newest strip takes the requests.
+  // A socket left by a strip that was killed: the holder of the StripLock takes the name.
   ::unlinkat(impl_->folder.fd.get(), impl_->name.c_str(), 0);
   if (!AtName(impl_->folder.fd.get(), listener.get(), impl_->name, true) || ::listen(listener.get(), 4) != 0)
     return;
@@ -116,7 +118,7 @@ ToggleChannel::ToggleChannel(const std::string& folder, std::function<void()> on
   if (::fstatat(impl_->folder.fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     impl_->inode = st.st_ino;
   impl_->listener = std::move(listener);
-  impl_->thread = std::thread([impl = impl_.get(), toggle = std::move(onToggle)] { impl->Serve(toggle); });
+  impl_->thread = std::thread([impl = impl_.get(), serve = std::move(onRequest)] { impl->Serve(serve); });
 }
 
 ToggleChannel::~ToggleChannel() {
@@ -132,7 +134,7 @@ ToggleChannel::~ToggleChannel() {
 
 bool ToggleChannel::Open() const { return impl_->listener.valid(); }
 
-ToggleResult SendToggle(const std::string& folder) {
+ToggleResult SendRequest(const std::string& folder, StripRequest request) {
   const UserFolder channel = OpenUserFolder();
   if (!channel.fd.valid()) return ToggleResult::NoChannel;
   Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -141,10 +143,52 @@ ToggleResult SendToggle(const std::string& folder) {
   WaitAtMostASecond(socket.get());
   if (!AtName(channel.fd.get(), socket.get(), SocketName(folder), false) || !PeerIsMe(socket.get()))
     return ToggleResult::NoStrip;
+  const char said = request == StripRequest::Show ? kShow : kToggle;
   char answer = 0;
-  if (::write(socket.get(), &kRequest, 1) != 1 || ::read(socket.get(), &answer, 1) != 1 || answer != kDone)
+  if (::write(socket.get(), &said, 1) != 1 || ::read(socket.get(), &answer, 1) != 1 || answer != kDone)
     return ToggleResult::NoStrip;
   return ToggleResult::Toggled;
+}
+
+// flock on an empty file beside the socket, named like it: the kernel lets it go with the
+// strip's last descriptor, however the strip ended. The file stays (removing a lock's file lets
+// two strips hold two files of one name).
+StripLock::StripLock(const std::string& folder) : folder_(folder) {
+  const UserFolder locks = OpenUserFolder();
+  if (!locks.fd.valid()) {
+    why_ = locks.problem;
+    return;
+  }
+  const std::string name = NameFor("strip", folder);
+  Fd fd(::openat(locks.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    why_ = locks.path + "/" + name + ": " + std::strerror(errno);
+    return;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    why_ = locks.path + "/" + name + " is not this user's own file";
+    return;
+  }
+  handle_ = fd.release();
+}
+
+StripLock::~StripLock() { Fd owned(static_cast<int>(handle_)); }
+
+StripLock::Result StripLock::Take() {
+  if (held_) return kTaken;
+  if (handle_ == kClosed) return kNone;
+  int result;
+  do {
+    result = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    held_ = true;
+    return kTaken;
+  }
+  if (errno == EWOULDBLOCK) return kRunning;
+  why_ = std::string("no locks on the file system of this user's folder: ") + std::strerror(errno);
+  return kNone;
 }
 
 }  // namespace platform

@@ -52,15 +52,11 @@ std::string Slurp(std::FILE* f) {
   return s;
 }
 
-// HandleProgramArguments with its standard streams on files: `input` on standard input, what it
-// writes to standard output and error returned; standard output on the file `output` instead
-// where one is named (a device).
-Outcome RunCommand(std::vector<std::string> args, const std::string& input = {},
-                   const char* output = nullptr) {
-  args.insert(args.begin(), "favscripts");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// `body` with its standard streams on files: `input` on standard input, what it writes to
+// standard output and error returned; standard output on the file `output` instead where one is
+// named (a device).
+Outcome Captured(const std::function<std::optional<int>()>& body, const std::string& input = {},
+                 const char* output = nullptr) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = output != nullptr ? std::fopen(output, "w") : std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -74,7 +70,7 @@ Outcome RunCommand(std::vector<std::string> args, const std::string& input = {},
   ::dup2(::fileno(err), 2);
   std::clearerr(stdin);
   Outcome o;
-  o.code = HandleProgramArguments(static_cast<int>(args.size()), argv.data());
+  o.code = body();
   std::fflush(stdout);
   std::fflush(stderr);
   for (int fd = 0; fd < 3; ++fd) {
@@ -90,6 +86,17 @@ Outcome RunCommand(std::vector<std::string> args, const std::string& input = {},
   }
   o.err = Slurp(err);
   return o;
+}
+
+// HandleProgramArguments, as Captured.
+Outcome RunCommand(std::vector<std::string> args, const std::string& input = {},
+                   const char* output = nullptr) {
+  args.insert(args.begin(), "favscripts");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return Captured([&] { return HandleProgramArguments(static_cast<int>(args.size()), argv.data()); }, input,
+                  output);
 }
 
 // Every file of the working folder with its contents.
@@ -580,7 +587,8 @@ TEST(Toggle, ReachesTheStripWhateverTheLengthOfTheHomesPath) {
           if (!testfiles::BecomeUser(accounts.user(0)) || ::chdir((dir.path() / "program").c_str()) != 0)
             return 92;
           std::atomic<int> toggles{0};
-          const platform::ToggleChannel channel(".", [&] { ++toggles; });
+          const platform::ToggleChannel channel(
+              ".", [&](platform::StripRequest r) { toggles += r == platform::StripRequest::Toggle; });
           if (!channel.Open()) return 1;
           const Outcome o = RunCommand({"--toggle"});
           std::fputs(o.err.c_str(), stderr);
@@ -599,7 +607,7 @@ TEST(Toggle, AStripThatTakesNoRequestsHoldsNoToggle) {
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t strip = ::fork();
   if (strip == 0) {
-    const platform::ToggleChannel channel(".", [] {});
+    const platform::ToggleChannel channel(".", [](platform::StripRequest) {});
     if (::write(ready[1], channel.Open() ? "y" : "n", 1) != 1) ::_exit(98);
     for (;;) ::pause();
   }
@@ -613,12 +621,143 @@ TEST(Toggle, AStripThatTakesNoRequestsHoldsNoToggle) {
   for (int request = 1; request <= 7 && open == 'y' && answer == 0; ++request) {
     answer = testfiles::InChild([] {
       ::alarm(5);  // what a --toggle waiting for good would come to
-      return platform::SendToggle(".") == platform::ToggleResult::NoStrip ? 0 : 1;
+      return platform::SendRequest(".", platform::StripRequest::Toggle) == platform::ToggleResult::NoStrip
+                 ? 0
+                 : 1;
     });
     EXPECT_EQ(answer, 0) << "request " << request << " (-1: still waiting after 5 s, 1: not refused)";
   }
   ::kill(strip, SIGKILL);
   ::waitpid(strip, nullptr, 0);
+}
+
+// The strip of this folder in a child of its own, as `user` (this one's where null): it holds the
+// folder's StripLock and, after `channelAfterMs` (never if negative), its channel, counting what
+// it is asked for; `Stop` ends it as a kill would and tells the counts.
+class StripInChild {
+ public:
+  explicit StripInChild(int channelAfterMs, const testfiles::TestAccount* user = nullptr) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(counts_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (user != nullptr && !testfiles::BecomeUser(*user)) ::_exit(99);
+      platform::StripLock lock(".");
+      const char taken = lock.Take() == platform::StripLock::kTaken ? 'y' : 'n';
+      if (::write(ready[1], &taken, 1) != 1) ::_exit(98);
+      if (channelAfterMs < 0) {
+        for (;;) ::pause();
+      }
+      ::usleep(static_cast<useconds_t>(channelAfterMs) * 1000);
+      std::atomic<int> shows{0}, toggles{0};
+      const platform::ToggleChannel channel(".", [&](platform::StripRequest r) {
+        ++(r == platform::StripRequest::Show ? shows : toggles);
+        const char counts[2] = {static_cast<char>('0' + shows), static_cast<char>('0' + toggles)};
+        [[maybe_unused]] const ssize_t said = ::write(counts_[1], counts, 2);
+      });
+      for (;;) ::pause();
+    }
+    if (pid_ > 0) taken_ = ::read(ready[0], &taken_, 1) == 1 && taken_ == 'y' ? 'y' : 'n';
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(counts_[1]);
+  }
+  ~StripInChild() { Stop(); }
+  bool Taken() const { return taken_ == 'y'; }
+  void Pause() { ::kill(pid_, SIGSTOP); }
+  // "<shows><toggles>" after the last request, "" with none.
+  std::string Stop() {
+    if (pid_ <= 0) return {};
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    std::string all;
+    char buffer[64];
+    while (const ssize_t n = ::read(counts_[0], buffer, sizeof buffer)) {
+      if (n < 0) break;
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(counts_[0]);
+    return all.size() >= 2 ? all.substr(all.size() - 2) : "";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int counts_[2] = {-1, -1};
+  char taken_ = 'n';
+};
+
+// Removes this user's strip lock of the working folder from the user's own folder.
+void ForgetStripLock() {
+  const passwd* pw = ::getpwuid(::geteuid());
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const unsigned char c : fs::canonical(".").string()) hash = (hash ^ c) * 0x100000001b3u;
+  char name[40];
+  std::snprintf(name, sizeof name, "strip-%016llx", static_cast<unsigned long long>(hash));
+  if (pw != nullptr) ::unlink((std::string(pw->pw_dir) + "/.cache/favscripts/" + name).c_str());
+}
+
+// A start in the folder of a running strip asks it to show itself (never to toggle) and ends with
+// 0 and one line naming the folder; also when that strip is still starting (its channel not yet
+// open). A strip killed without a word leaves the lock to the next.
+TEST(OneStrip, ASecondStartShowsTheRunningStrip) {
+  WorkFolder dir;
+  const std::string said = "favscripts: a strip of yours runs in " + fs::current_path().string() +
+                           " already, shown instead of another\n";
+  for (const int channelAfterMs : {0, 700}) {
+    SCOPED_TRACE("channel after " + std::to_string(channelAfterMs) + " ms");
+    StripInChild strip(channelAfterMs);
+    ASSERT_TRUE(strip.Taken());
+    platform::StripLock second(".");
+    const Outcome o = Captured([&] { return ShowRunningStrip(second); });
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, said);
+    EXPECT_EQ(strip.Stop(), "10") << "shows, toggles";
+  }
+  {
+    StripInChild killed(-1);
+    ASSERT_TRUE(killed.Taken());
+    killed.Stop();
+    platform::StripLock next(".");
+    const Outcome o = Captured([&] { return ShowRunningStrip(next); });
+    EXPECT_EQ(o.code, std::nullopt) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(StripInChild(0).Taken(), false) << "the next strip holds no lock";
+  }
+  ForgetStripLock();
+}
+
+// A strip that holds the lock but takes no requests (stopped) gets no second strip beside it: the
+// start ends with 1 and a line, after about 10 s.
+TEST(OneStrip, AStripThatDoesNotAnswerGetsNoOtherBesideIt) {
+  WorkFolder dir;
+  StripInChild stopped(0);
+  ASSERT_TRUE(stopped.Taken());
+  ::usleep(200000);  // its channel open
+  stopped.Pause();
+  platform::StripLock second(".");
+  const Outcome o = Captured([&] { return ShowRunningStrip(second); });
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err,
+            "favscripts: a strip of yours runs in " + fs::current_path().string() + " and does not answer\n");
+  stopped.Stop();
+  ForgetStripLock();
+}
+
+// Another user's strip in a folder both may write to is not this user's: each runs a strip there.
+TEST(OneStrip, AnotherUsersStripIsNotSeen) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  fs::permissions(".", fs::perms::all);
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
+  StripInChild theirs(0, &accounts.user(0));
+  ASSERT_TRUE(theirs.Taken());
+  platform::StripLock mine(".");
+  const Outcome o = Captured([&] { return ShowRunningStrip(mine); });
+  EXPECT_EQ(o.code, std::nullopt) << o.err;
+  EXPECT_EQ(theirs.Stop(), "") << "the other user's strip was asked";
+  ForgetStripLock();
 }
 
 // No input is read whole beyond what any collection's text can be.

@@ -53,7 +53,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   setWindowOpacity(kAlpha / 255.0);
   setFixedHeight(ui_->MainMenu1->sizeHint().height() + kClientHeight);
   FormCreate();
-  toggleChannel_ = std::make_unique<platform::ToggleChannel>(".", [this] { QueueToggle(); });
+  toggleChannel_ = std::make_unique<platform::ToggleChannel>(".", [this](platform::StripRequest request) {
+    if (request == platform::StripRequest::Toggle) return QueueToggle();
+    QMetaObject::invokeMethod(this, &TForm1::ShowMainWindow, Qt::QueuedConnection);
+  });
 }
 
 TForm1::~TForm1() {
@@ -115,6 +118,13 @@ void TForm1::ToggleMainWindow() {
   // Shown again as a normal window, even if the user minimised it before it was hidden.
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
+}
+
+void TForm1::ShowMainWindow() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
 }
 
 bool TForm1::event(QEvent* event) {

@@ -31,6 +31,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void FillNameList() override;
   // Hides a shown strip, shows a hidden one (the Escape watcher's request).
   void ToggleMainWindow();
+  // Shows a hidden strip and brings it to the front (a second start's request); never hides it.
+  void ShowMainWindow();
   // Sets the status bar's one text ("ERROR!").
   void ShowStatus(std::u16string_view text) override;
 
@@ -68,7 +70,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
-  // `favscripts --toggle` from this user, in this folder: the toggle Escape asks for.
+  // From this user, in this folder: `favscripts --toggle` (the toggle Escape asks for), and a
+  // second start's show.
   std::unique_ptr<platform::ToggleChannel> toggleChannel_;
   std::unique_ptr<platform::AboveKeeper> aboveKeeper_;  // on X, from the first show
   QScreen* dockScreen_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "forms/Strip.h"
 #include "platform/file.h"
+#include "platform/win/strip_window.h"
 #include "ui/win32/Unit3.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/resource.h"
@@ -53,6 +54,11 @@ TForm1::~TForm1() {
 }
 
 INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {
+  if (message == platform::win::ShowStripMessage()) {
+    ShowMainWindow();
+    SetWindowLongPtrW(Handle(), DWLP_MSGRESULT, TRUE);  // the answer the second start waits for
+    return TRUE;
+  }
   switch (message) {
     case WM_INITDIALOG: return OnInitDialog();
     case WM_COMMAND: return OnCommand(LOWORD(wparam), HIWORD(wparam));
@@ -145,6 +151,7 @@ INT_PTR TForm1::OnSize() {
 }
 
 INT_PTR TForm1::OnDestroy() {
+  platform::win::UnmarkStripWindow(Handle(), ".");
   // Neither the watcher nor a worker posts to this window from now on.
   forms::StopStrip(*this);
   starter_.reset();
@@ -165,7 +172,11 @@ void TForm1::MakeTopmost() {
 
 void TForm1::QueueToggle() { PostMessageW(Handle(), WM_TOGGLE_MAIN_WINDOW, 0, 0); }
 
-void TForm1::Show() { ShowWindow(Handle(), SW_SHOW); }
+void TForm1::Show() {
+  ShowWindow(Handle(), SW_SHOW);
+  // Complete and shown: from now on a second start here shows this strip.
+  platform::win::MarkStripWindow(Handle(), ".");
+}
 
 void TForm1::FillNameList() { names_->SetItems(forms::NameList()); }
 
@@ -203,6 +214,11 @@ void TForm1::Exit1Click() { DestroyWindow(Handle()); }
 // Shown without taking the keyboard: the program the user types into (the editor among them) keeps
 // it, and no typed character goes to a strip that was never clicked.
 void TForm1::ToggleMainWindow() { ShowWindow(Handle(), IsWindowVisible(Handle()) ? SW_HIDE : SW_SHOWNA); }
+
+void TForm1::ShowMainWindow() {
+  ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(Handle());
+}
 
 void TForm1::DockToBottom() {
   MONITORINFO monitor{};

@@ -28,6 +28,8 @@ class TForm1 : public DialogWindow<TForm1>, public forms::StripWindow {
   void FillNameList() override;
   // Hides a shown strip, shows a hidden one (the Escape watcher's request).
   void ToggleMainWindow();
+  // Shows the strip and brings it to the front (a second start's request); never hides it.
+  void ShowMainWindow();
   // Sets the status bar's one text ("ERROR!").
   void ShowStatus(std::u16string_view text) override;
 
