@@ -11,7 +11,19 @@ user=favsway$$
 useradd --home-dir "$WORK/home-$user" --no-create-home --shell /usr/sbin/nologin "$user" || fail "useradd failed"
 SWAY=""
 # Everything the user ran goes with it: sway's children (Xwayland, the strip) leave its process tree.
-trap '[ -n "$SWAY" ] && kill "$SWAY" 2>/dev/null; sleep 0.5; pkill -KILL -u "$user" 2>/dev/null; userdel "$user" 2>/dev/null || true; cleanup' EXIT
+# Xwayland's display lock and socket go too: left in /tmp by a user who is then removed, no later
+# user may take them over, and once every display number it tries is taken, Xwayland starts no more.
+# The user is removed once none of its processes is left (userdel refuses a user still running).
+end_user() {
+  [ -z "$SWAY" ] || kill "$SWAY" 2>/dev/null || true
+  sleep 0.5
+  for _ in $(seq 60); do pkill -KILL -u "$user" 2>/dev/null || break; sleep 0.05; done
+  find /tmp -maxdepth 1 -name '.X*-lock' -user "$user" -delete 2>/dev/null || true
+  find /tmp/.X11-unix -maxdepth 1 -user "$user" -delete 2>/dev/null || true
+  userdel "$user" 2>/dev/null || echo "note: the test's user $user could not be removed" >&2
+  cleanup
+}
+trap end_user EXIT
 chmod 755 "$WORK"
 mkdir -m 755 "$WORK/home-$user" && chown "$user" "$WORK/home-$user"
 runtime="$WORK/runtime-$user"
