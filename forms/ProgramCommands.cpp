@@ -132,7 +132,8 @@ int ImportCollection(const std::string& source) {
   // Held until the save is done, so that a strip starting meanwhile loads the imported base.
   platform::FolderLock lock(".", platform::FolderLock::kExclusive);
   if (lock.RefusedBy() == platform::FolderLock::kExclusiveHolder) {
-    Fail("another import into this folder is running: nothing imported");
+    Fail((lock.Why().empty() ? "another import into this folder is running" : lock.Why()) +
+         ": nothing imported");
     return 1;
   }
   if (lock.Refused()) {
