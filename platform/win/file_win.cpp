@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cwchar>
 #include <random>
@@ -80,8 +82,34 @@ std::wstring FinalPath(HANDLE h) {
   return path;
 }
 
-// A file this program's save made and left: one name only (no hard link planted under it) and
-// reached in this folder by that name (no link to a file elsewhere).
+// The SID of this process's user (TokenUser) or of the owner its new files get (TokenOwner: an
+// administrator's may be the Administrators group) equals `sid`.
+bool TokenHasSid(TOKEN_INFORMATION_CLASS kind, PSID sid) {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  const Handle token(raw);
+  alignas(TOKEN_USER) unsigned char buffer[256];
+  DWORD n = 0;
+  if (!GetTokenInformation(token.get(), kind, buffer, sizeof buffer, &n)) return false;
+  const PSID own = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid
+                                     : reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner;
+  return own != nullptr && EqualSid(own, sid);
+}
+
+// Owned as the files this process makes are.
+bool OwnedByUs(HANDLE h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &sd) != ERROR_SUCCESS)
+    return false;
+  const bool ours = owner != nullptr && (TokenHasSid(TokenUser, owner) || TokenHasSid(TokenOwner, owner));
+  LocalFree(sd);
+  return ours;
+}
+
+// A file this program's save made and left: owned as ours are, one name only (no hard link planted under it)
+// and reached in this folder by that name (no link to a file elsewhere).
 bool IsOwnLeftover(HANDLE h, const std::wstring& path, unsigned long long size) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
@@ -91,7 +119,7 @@ bool IsOwnLeftover(HANDLE h, const std::wstring& path, unsigned long long size) 
       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
     return false;
   if (info.nNumberOfLinks != 1 || (found != 0 && found != size)) return false;
-  return CompareStringOrdinal(FinalPath(h).c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(FinalPath(h).c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL && OwnedByUs(h);
 }
 
 // Removes the new files of earlier saves that never reached their replace: only those named as a
@@ -125,8 +153,8 @@ void RemoveLeftovers(const std::wstring& target, size_t writing) {
     // Opened for nobody else to share, so a file someone holds open is kept; marked for deleting
     // only once it is known for one of ours.
     const std::wstring path = folder + e->cFileName;
-    Handle h(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle h(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.valid() || !IsOwnLeftover(h.get(), path, size)) continue;
     FILE_DISPOSITION_INFO disposition = {TRUE};
     SetFileInformationByHandle(h.get(), FileDispositionInfo, &disposition, sizeof disposition);

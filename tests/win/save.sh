@@ -71,6 +71,20 @@ for kind in hard symbolic; do
   [ "$left" = 2001 ] || fail "among planted $kind links: $left of the 2001 planted names are left"
 done
 
+# Leftovers of a writer that is gone, of the right size and one name: removed when they are the
+# user's, kept when another user's (a chown, which needs root).
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: another user's planted leftover needs root to give it away"
+else
+  mkdir "$WORK/owners"
+  for n in 4000000 4000004; do head -c 3908700 /dev/zero >"$WORK/owners/file.base.new-$n-3908700"; done
+  chown nobody "$WORK/owners/file.base.new-4000000-3908700"
+  run "$WORK/owners" "$EXE" --import "$INPUT"
+  [ "$CODE" = 0 ] || fail "import beside leftovers: exit $CODE [$ERR]"
+  [ "$(ls "$WORK/owners" | tr '\n' ' ')" = "file.base file.base.new-4000000-3908700 " ] ||
+    fail "beside another user's and the user's own leftover: $(ls "$WORK/owners")"
+fi
+
 # 3. The program in a folder whose name Windows-1251 lacks a character of, beside a look-alike.
 mkdir "$WORK/Xé" "$WORK/Xe"
 cp "$PROBE" "$WORK/Xé/probe.exe"
