@@ -140,7 +140,8 @@ int ImportCollection(const std::string& source) {
   // Named in full: through the launcher the folder is the program's, not the one typed in.
   const std::string folder = platform::FullPath(".");
   if (lock.RefusedBy() == platform::FolderLock::kExclusiveHolder) {
-    Fail("another import into " + folder + " is running: nothing imported");
+    Fail((lock.Why().empty() ? "another import into " + folder + " is running" : lock.Why()) +
+         ": nothing imported");
     return 1;
   }
   if (lock.Refused()) {

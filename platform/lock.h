@@ -30,7 +30,8 @@ class FolderLock {
   Holder RefusedBy() const { return refusedBy_; }
   // The lock is this object's.
   bool Held() const { return handle_ != kClosed; }
-  // Why there is no lock at all, neither held nor refused: the place tried, and the cause.
+  // Why there is no lock at all, neither held nor refused: the place tried, and the cause. On
+  // Windows also who may hold the exclusive lock that refused one (the system does not tell).
   const std::string& Why() const { return why_; }
 
  private:

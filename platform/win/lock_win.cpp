@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/win/handle.h"
 #include "platform/win/system_error.h"
@@ -32,13 +33,18 @@ FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION) {
-      why_ = std::string(folder) + ": " + win::SystemError(error).message();
+      why_ = FullPath(folder) + ": " + win::SystemError(error).message();
       return;
     }
     if (mode == kExclusive) {
       // Shared holders let a shared open in, an exclusive one does not.
       const win::Handle probe(OpenFolder(folder, kSharedShare));
       refusedBy_ = probe.valid() ? kSharedHolder : kExclusiveHolder;
+      // Any program that opened the folder without sharing the right to add files holds it as an
+      // import does, and the system does not say who it is.
+      if (refusedBy_ == kExclusiveHolder)
+        why_ = "another program holds " + FullPath(folder) +
+               " (an import, or a program that opened it without sharing it)";
       return;
     }
     if (!waited && onWait != nullptr) onWait();

@@ -107,6 +107,7 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
     std::string bytes;
     bool heldOpen;
     bool removed;
+    bool secondName = false;  // a hard link to a file elsewhere, planted under the name
   } cases[] = {
       {"f.new-4000000-3", "new", false, true},
       {"f.new-4000004-3", "", false, true},  // killed before it had its size
@@ -118,10 +119,20 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
       {"f.new-4000020", "new", false, true},
       {"f.new-4000024", std::string(18, 'u'), false, false},
       {"f.new-4000028x", "new", false, false},
+      // Taken when the plain name was: its random number after the size.
+      {"f.new-4000032-3-1234567", "new", false, true},
+      {"f.new-4000036-3-12x", "new", false, false},
+      {"f.new-4000040-3", "new", false, false, true},
   };
   WriteFile("f", "old");
   HANDLE held = INVALID_HANDLE_VALUE;
+  fs::create_directory("elsewhere");
   for (const auto& c : cases) {
+    if (c.secondName) {
+      WriteFile("elsewhere/" + c.name, c.bytes);
+      ASSERT_TRUE(CreateHardLinkA(c.name.c_str(), ("elsewhere/" + c.name).c_str(), nullptr));
+      continue;
+    }
     WriteFile(c.name, c.bytes);
     // Held by a reader that would let others delete it: the sweep itself must leave it.
     if (c.heldOpen)
@@ -205,6 +216,20 @@ TEST_F(WinFolderLock, StripsShareTheFolderAndAnImportHoldsItAlone) {
   const FolderLock another(".", FolderLock::kExclusive);
   EXPECT_TRUE(another.Refused());
   EXPECT_FALSE(another.Held());
+}
+
+// Any program that opens the folder without sharing write access holds it as an import does:
+// the refusal names the folder and says that it may be either.
+TEST_F(WinFolderLock, AFolderHeldWithoutSharingIsNotCalledAnImport) {
+  const HANDLE holder = CreateFileW(L".", FILE_LIST_DIRECTORY, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const FolderLock import(".", FolderLock::kExclusive);
+  CloseHandle(holder);
+  EXPECT_EQ(import.RefusedBy(), FolderLock::kExclusiveHolder);
+  EXPECT_EQ(import.Why(), "another program holds " + platform::FullPath(".") +
+                              " (an import, or a program that opened it without sharing it)");
+  EXPECT_NE(platform::FullPath("."), ".");
 }
 
 // A strip started during an import waits for it, and then loads what the import saved.
