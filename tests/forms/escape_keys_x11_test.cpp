@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/PrivateXServer.h"
 #include "forms/EscapeWatcher.h"
 #include "platform/keystate.h"
 
@@ -31,39 +32,7 @@ constexpr int kEscape = 9, kDigit = 10, kControl = 37, kSecondEscape = 38, kLett
 constexpr int kFirstKeycode = 8, kLastKeycode = 255;
 constexpr xcb_keysym_t kEscapeKeysym = 0xff1b;
 
-class XServer {
- public:
-  XServer() {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(ready[1], 3);  // where Xvfb writes its display number once it takes connections
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x200x24", nullptr);
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    char c;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') display_ += c;
-    ::close(ready[0]);
-    if (!display_.empty()) display_ = ":" + display_;
-  }
-  ~XServer() { Stop(); }
-  const std::string& display() const { return display_; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using XServer = testfiles::PrivateXServer;
 
 // Another client: fakes key presses through the XTEST extension, as a keyboard would make them.
 class Keyboard {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/PrivateXServer.h"
 #include "platform/desktop.h"
 
 namespace {
@@ -28,37 +29,7 @@ std::unique_ptr<T, decltype(&std::free)> Own(T* reply) {
   return {reply, &std::free};
 }
 
-class XServer {
- public:
-  XServer() {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(ready[1], 3);  // where Xvfb writes its display number once it takes connections
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x200x24", nullptr);
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    char c;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') display_ += c;
-    ::close(ready[0]);
-    if (!display_.empty()) display_ = ":" + display_;
-  }
-  ~XServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using XServer = testfiles::PrivateXServer;
 
 // The window manager of the case: holds the root's redirection, so that the _NET_WM_STATE
 // requests come to it, and writes the window's state and the stacking order as it decides.
