@@ -2,12 +2,9 @@
 
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "forms/ProgramCommands.h"
 #include "platform/display.h"
@@ -77,35 +74,6 @@ std::optional<int> HandleProgramArguments(int argc, char** argv) {
     return 1;
   }
   return std::nullopt;
-}
-
-std::optional<int> ShowRunningStrip(platform::StripLock& lock) {
-  std::error_code failed;
-  const std::string folder = std::filesystem::current_path(failed).string();
-  // The strip that holds the lock may still be starting (its channel comes with its window), or
-  // ending: asked again until it answers or lets the lock go.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    switch (lock.Take()) {
-      case platform::StripLock::kTaken: return std::nullopt;
-      case platform::StripLock::kNone:
-        std::fprintf(
-            stderr, "favscripts: running without the strip's lock, a second strip here is not refused (%s)\n",
-            lock.Why().c_str());
-        return std::nullopt;
-      case platform::StripLock::kRunning: break;
-    }
-    if (platform::SendRequest(".", platform::StripRequest::Show) == platform::ToggleResult::Toggled) {
-      std::fprintf(stderr, "favscripts: a strip of yours runs in %s already, shown instead of another\n",
-                   folder.c_str());
-      return 0;
-    }
-    if (std::chrono::steady_clock::now() >= until) {
-      std::fprintf(stderr, "favscripts: a strip of yours runs in %s and does not answer\n", folder.c_str());
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 std::vector<char*> ToolkitArguments(int argc, char** argv) {

@@ -8,14 +8,6 @@
 // The exit code when the program must end here; nothing when it goes on to open its windows.
 std::optional<int> HandleProgramArguments(int argc, char** argv);
 
-namespace platform {
-class StripLock;
-}
-// One strip per folder and user: where a strip of this user's runs in this folder already, asks
-// it to show itself, says so in one line and gives the exit code; nothing when this program, now
-// holding `lock`, is to be the folder's strip (or where there is no lock to take).
-std::optional<int> ShowRunningStrip(platform::StripLock& lock);
-
 // The arguments for the toolkit: the program's own, plus the X platform picked where X is
 // there, so that the environment the started programs inherit stays as it was.
 std::vector<char*> ToolkitArguments(int argc, char** argv);

@@ -1,17 +1,20 @@
 #include "forms/ProgramCommands.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "forms/CollectionText.h"
 #include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/messages.h"
+#include "platform/toggle.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
@@ -183,6 +186,35 @@ std::optional<int> RunProgramCommand(const std::vector<std::string>& args) {
   Fail(Misuse(args));
   platform::WriteStandardError(kUsage);
   return 2;
+}
+
+std::optional<int> ShowRunningStrip(platform::StripLock& lock, const std::function<void()>& beforeSaying) {
+  const auto say = [&](const std::string& line) {
+    if (beforeSaying) beforeSaying();
+    platform::WriteStandardError("favscripts: " + line + "\n");
+  };
+  // The strip that holds the lock may still be starting (its channel comes with its window), or
+  // ending: asked again until it answers or lets the lock go.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    switch (lock.Take()) {
+      case platform::StripLock::kTaken: return std::nullopt;
+      case platform::StripLock::kNone:
+        if (!lock.Why().empty())
+          say("running without the strip's lock, a second strip here is not refused (" + lock.Why() + ")");
+        return std::nullopt;
+      case platform::StripLock::kRunning: break;
+    }
+    const bool shown =
+        platform::SendRequest(".", platform::StripRequest::Show) == platform::ToggleResult::Toggled;
+    if (shown || std::chrono::steady_clock::now() >= until) {
+      const std::string folder = platform::FullPath(".");
+      say(shown ? "a strip of yours runs in " + folder + " already, shown instead of another"
+                : "a strip of yours runs in " + folder + " and does not answer");
+      return shown ? 0 : 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace forms

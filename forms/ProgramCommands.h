@@ -3,6 +3,7 @@
 // else. Each front-end only hands over its arguments and its standard streams.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,5 +20,20 @@ int ExportCollection(const std::string& target);
 // --import SOURCE: "file.base" replaced with the collection the text in SOURCE ("-": standard
 // input) describes, only while no strip holds this folder.
 int ImportCollection(const std::string& source);
+
+}  // namespace forms
+
+namespace platform {
+class StripLock;
+}
+
+namespace forms {
+
+// Before a strip opens: nothing when this start is to be the folder's strip (it took `lock`, or no
+// lock can be had here, which it says); otherwise the exit code, after the strip of the user's that
+// runs in this folder was asked to show itself, with one line saying so (or that it does not
+// answer). `beforeSaying` makes standard error reachable first, where a window program has none.
+std::optional<int> ShowRunningStrip(platform::StripLock& lock,
+                                    const std::function<void()>& beforeSaying = {});
 
 }  // namespace forms

@@ -5,11 +5,9 @@
 #include <io.h>
 #include <shellapi.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,25 +99,5 @@ std::optional<int> HandleProgramArguments() {
 }
 
 std::optional<int> ShowRunningStrip(platform::StripLock& lock) {
-  // The strip that holds the lock may still be starting (its mark comes with its window), or
-  // ending: asked again until it answers or lets the lock go.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    switch (lock.Take()) {
-      case platform::StripLock::kTaken: return std::nullopt;
-      case platform::StripLock::kNone: return std::nullopt;  // runs as before: nothing to tell it by
-      case platform::StripLock::kRunning: break;
-    }
-    const bool shown =
-        platform::SendRequest(".", platform::StripRequest::Show) == platform::ToggleResult::Toggled;
-    if (shown || std::chrono::steady_clock::now() >= until) {
-      ConnectStandardStreams();
-      const std::string folder = platform::FullPath(".");
-      platform::WriteStandardError(
-          shown ? "favscripts: a strip of yours runs in " + folder + " already, shown instead of another\n"
-                : "favscripts: a strip of yours runs in " + folder + " and does not answer\n");
-      return shown ? 0 : 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  return forms::ShowRunningStrip(lock, ConnectStandardStreams);
 }
