@@ -6,7 +6,7 @@
 # the editor and from another program (under wine the key reaches the program only while a wine
 # window has the focus), and typing there loses no character; the editor chosen again comes in
 # front of a window covering it; Alt+F4 closes the editor only.
-source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
 EXE=$APP
 export WINEPREFIX=${WINEPREFIX:?set by the test} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 PROBE=${2:?usage: $0 favscripts.exe acp_probe.exe}
@@ -19,19 +19,6 @@ under_wine() {  # name program
 }
 APP=$(under_wine favscripts-under-wine "$EXE")
 trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
-
-# Wine names its windows in the X locale, which may lack Cyrillic: they are found by their class
-# and the UTF-8 title.
-program_window() {  # title
-  local id
-  for _ in $(seq 1200); do
-    for id in $(xdotool search --onlyvisible --classname favscripts.exe 2>/dev/null); do
-      xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -q "= \"$1\"$" && { echo "$id"; return 0; }
-    done
-    sleep 0.05
-  done
-  return 1
-}
 
 start_x
 # Started on the display, as the program is: wine's session lives on after the probe.

@@ -3,7 +3,7 @@
 # second start in the folder of a running strip shows it (hidden by Escape, or shown), says so in
 # one line naming the folder in full and ends with 0; three started at once leave one; a strip
 # killed without a word keeps no later one from starting, nor that one from being shown.
-source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
 EXE=$APP
 export WINEPREFIX=${WINEPREFIX:?set by the test} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$EXE" >"$WORK/favscripts-under-wine"
@@ -20,16 +20,7 @@ strip_windows() {
   done
   echo "$n"
 }
-strip_window() {
-  local id
-  for _ in $(seq 600); do
-    for id in $(xdotool search --onlyvisible --classname favscripts.exe 2>/dev/null); do
-      xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -q '= "Любимые скрипты!"$' && { echo "$id"; return 0; }
-    done
-    sleep 0.05
-  done
-  return 1
-}
+strip_window() { program_window "Любимые скрипты!"; }
 start_again() {  # name: its standard error in $WORK/start-NAME.err; sets PID
   (cd "$HOME_DIR" && exec "$APP") 2>"$WORK/start-$1.err" >/dev/null &
   PID=$!
