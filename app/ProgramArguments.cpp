@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "forms/ProgramCommands.h"
+#include "commandline/ProgramCommands.h"
 #include "platform/display.h"
-#include "platform/file.h"
-#include "platform/toggle.h"
 
 namespace {
 
@@ -49,25 +47,11 @@ std::string ToolkitPlatform() {
 
 bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
 
-// --toggle: the strip running in this folder hides or shows, as on Escape; no window, no display.
-int ToggleStrip() {
-  switch (platform::SendRequest(".", platform::StripRequest::Toggle)) {
-    case platform::ToggleResult::Toggled: return 0;
-    case platform::ToggleResult::NoStrip:
-      std::fputs(("favscripts: no strip of yours runs in " + platform::FullPath(".") + "\n").c_str(), stderr);
-      return 1;
-    case platform::ToggleResult::NoChannel: break;
-  }
-  std::fputs("favscripts: no private folder for the toggle (.cache/favscripts in your home)\n", stderr);
-  return 1;
-}
-
 }  // namespace
 
 std::optional<int> HandleProgramArguments(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--toggle") return ToggleStrip();
   if (const std::optional<int> code =
-          forms::RunProgramCommand(std::vector<std::string>(argv + 1, argv + argc)))
+          commandline::RunProgramCommand(std::vector<std::string>(argv + 1, argv + argc)))
     return code;
   if (OnX(ToolkitPlatform()) && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
     std::fputs("favscripts: needs an X display, and none answers (is DISPLAY set?)\n", stderr);

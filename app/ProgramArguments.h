@@ -1,5 +1,6 @@
-// What the program does with its arguments before any window: the commands every front-end
-// shares (forms/ProgramCommands.h), and a one-line message where there is no display to show on.
+// What the Qt program does with its arguments before any window: hands them to the commands every
+// front-end shares (commandline/ProgramCommands.h), then, where it goes on to open its windows,
+// checks for a display (a one-line message where there is none) and picks the toolkit's platform.
 #pragma once
 
 #include <optional>

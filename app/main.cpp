@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/ProgramArguments.h"
-#include "forms/ProgramCommands.h"
+#include "commandline/ProgramCommands.h"
 #include "platform/lock.h"
 #include "platform/toggle.h"
 #include "ui/qt/Unit1.h"
@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
   if (const std::optional<int> code = HandleProgramArguments(argc, argv)) return *code;
   // Held while the strip runs: a second start in this folder shows this strip instead.
   platform::StripLock stripLock(".");
-  if (const std::optional<int> code = forms::ShowRunningStrip(stripLock)) return *code;
+  if (const std::optional<int> code = commandline::ShowRunningStrip(stripLock)) return *code;
   // Held while the strip runs: an import here would be overwritten by the strip's next save.
   const platform::FolderLock folderLock(".", platform::FolderLock::kShared, [] {
     std::fputs("favscripts: waiting for an import into this folder to finish\n", stderr);

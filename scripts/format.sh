@@ -9,7 +9,7 @@ check=false
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
 else
-  mapfile -t files < <(find app bench forms platform store tests ui \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \))
+  mapfile -t files < <(find app bench commandline forms platform store tests ui \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \))
 fi
 differ=()
 for f in "${files[@]}"; do

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 n=${1:-35}
 seed=${2:-1}
 shift $(($# < 2 ? $# : 2))
-exec python3 scripts/mutate.py -n "$n" --seed "$seed" "$@" forms store platform platform/posix platform/x11
+exec python3 scripts/mutate.py -n "$n" --seed "$seed" "$@" commandline forms store platform platform/posix platform/x11

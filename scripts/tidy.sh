@@ -9,7 +9,7 @@ build=${1:-build/default}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # The program's own sources; generated files and the tests are left out.
-if ! run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$PWD/(app|forms|platform|store|ui)/" >"$log" 2>&1 ||
+if ! run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$PWD/(app|commandline|forms|platform|store|ui)/" >"$log" 2>&1 ||
     grep -qE "(warning|error): " "$log"; then
   grep -E "(warning|error): " "$log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u >&2
   echo "clang-tidy: findings above (.clang-tidy)" >&2

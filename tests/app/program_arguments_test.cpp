@@ -27,7 +27,7 @@
 #include "../support/TestFiles.h"
 #include "../support/TestUsers.h"
 #include "app/ProgramArguments.h"
-#include "forms/ProgramCommands.h"
+#include "commandline/ProgramCommands.h"
 #include "platform/lock.h"
 #include "platform/toggle.h"
 #include "store/ScriptTable.h"
@@ -710,7 +710,7 @@ TEST(OneStrip, ASecondStartShowsTheRunningStrip) {
     StripInChild strip(channelAfterMs);
     ASSERT_TRUE(strip.Taken());
     platform::StripLock second(".");
-    const Outcome o = Captured([&] { return forms::ShowRunningStrip(second); });
+    const Outcome o = Captured([&] { return commandline::ShowRunningStrip(second); });
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.err, said);
     EXPECT_EQ(strip.Stop(), "10") << "shows, toggles";
@@ -720,7 +720,7 @@ TEST(OneStrip, ASecondStartShowsTheRunningStrip) {
     ASSERT_TRUE(killed.Taken());
     killed.Stop();
     platform::StripLock next(".");
-    const Outcome o = Captured([&] { return forms::ShowRunningStrip(next); });
+    const Outcome o = Captured([&] { return commandline::ShowRunningStrip(next); });
     EXPECT_EQ(o.code, std::nullopt) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(StripInChild(0).Taken(), false) << "the next strip holds no lock";
@@ -737,7 +737,7 @@ TEST(OneStrip, AStripThatDoesNotAnswerGetsNoOtherBesideIt) {
   ::usleep(200000);  // its channel open
   stopped.Pause();
   platform::StripLock second(".");
-  const Outcome o = Captured([&] { return forms::ShowRunningStrip(second); });
+  const Outcome o = Captured([&] { return commandline::ShowRunningStrip(second); });
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err,
             "favscripts: a strip of yours runs in " + fs::current_path().string() + " and does not answer\n");
@@ -755,7 +755,7 @@ TEST(OneStrip, AnotherUsersStripIsNotSeen) {
   StripInChild theirs(0, &accounts.user(0));
   ASSERT_TRUE(theirs.Taken());
   platform::StripLock mine(".");
-  const Outcome o = Captured([&] { return forms::ShowRunningStrip(mine); });
+  const Outcome o = Captured([&] { return commandline::ShowRunningStrip(mine); });
   EXPECT_EQ(o.code, std::nullopt) << o.err;
   EXPECT_EQ(theirs.Stop(), "") << "the other user's strip was asked";
   ForgetStripLock();

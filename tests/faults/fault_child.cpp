@@ -17,14 +17,14 @@
 #include <string>
 
 #include "FaultPatterns.h"
-#include "forms/ProgramCommands.h"
+#include "commandline/ProgramCommands.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "command") {
     ::dup2(1, 2);
-    return forms::RunProgramCommand({argv + 2, argv + argc}).value_or(2);
+    return commandline::RunProgramCommand({argv + 2, argv + argc}).value_or(2);
   }
   if (argc != 3) return 2;
   const std::string command = argv[1];

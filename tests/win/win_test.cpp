@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "../support/WorkFolderTest.h"
+#include "commandline/ProgramCommands.h"
 #include "forms/CollectionText.h"
-#include "forms/ProgramCommands.h"
 #include "forms/ProgramPath.h"
 #include "forms/Strip.h"
 #include "platform/codepage.h"
@@ -196,10 +196,10 @@ TEST_F(WinFolderLock, AStripsLockRefusesAnImportUntilItEnds) {
   {
     const FolderLock strip(".", FolderLock::kShared);
     ASSERT_TRUE(strip.Held());
-    EXPECT_EQ(forms::RunProgramCommand({"--import", "collection.txt"}), 1);
+    EXPECT_EQ(commandline::RunProgramCommand({"--import", "collection.txt"}), 1);
     EXPECT_FALSE(fs::exists("file.base"));
   }
-  EXPECT_EQ(forms::RunProgramCommand({"--import", "collection.txt"}), 0);
+  EXPECT_EQ(commandline::RunProgramCommand({"--import", "collection.txt"}), 0);
   ClearTable();
   ASSERT_TRUE(LoadBase());
   EXPECT_EQ(ReadText(ScriptTable[7].Name), "seven");

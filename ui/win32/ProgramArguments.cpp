@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "forms/ProgramCommands.h"
+#include "commandline/ProgramCommands.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/messages.h"
@@ -95,9 +95,9 @@ std::optional<int> HandleProgramArguments() {
       return 1;
     }
   }
-  return *forms::RunProgramCommand(args);
+  return *commandline::RunProgramCommand(args);
 }
 
 std::optional<int> ShowRunningStrip(platform::StripLock& lock) {
-  return forms::ShowRunningStrip(lock, ConnectStandardStreams);
+  return commandline::ShowRunningStrip(lock, ConnectStandardStreams);
 }

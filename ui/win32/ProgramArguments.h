@@ -1,5 +1,5 @@
 // What favscripts.exe does with its command line before any window: the commands every
-// front-end shares (forms/ProgramCommands.h), written to the console it was started from.
+// front-end shares (commandline/ProgramCommands.h), written to the console it was started from.
 #pragma once
 
 #include <optional>

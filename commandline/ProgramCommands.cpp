@@ -1,4 +1,4 @@
-#include "forms/ProgramCommands.h"
+#include "commandline/ProgramCommands.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,7 +18,7 @@
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
-namespace forms {
+namespace commandline {
 namespace {
 
 const char kUsage[] =
@@ -71,11 +71,16 @@ std::string ReadAll(const char* source, std::string& text) {
   return std::ferror(in) == 0 ? std::string() : systemError();
 }
 
+// Elsewhere than on Linux, Escape reaches the strip from every program: there is nothing to toggle.
+#ifdef _WIN32
+constexpr bool kToggleHere = false;
+#else
+constexpr bool kToggleHere = true;
+#endif
+
 // What is wrong with arguments no command takes, naming the one at fault.
 std::string Misuse(const std::vector<std::string>& args) {
   const std::string& first = args[0];
-  // The Linux program answers --toggle before it comes here; elsewhere Escape reaches the strip
-  // from every program, and there is nothing to tell.
   if (first == "--toggle" && args.size() == 1)
     return "--toggle is for the Linux program: here Escape works everywhere";
   const bool takesFile = first == "--export" || first == "--import";
@@ -103,7 +108,7 @@ int ExportCollection(const std::string& target) {
          ": nothing exported");
     return 1;
   }
-  const std::string text = CollectionText(ScriptTable);
+  const std::string text = forms::CollectionText(ScriptTable);
   if (target == "-") return Print(text) ? 0 : 1;
   // A file is named in full, so that the message says where it went.
   const std::string named = platform::FullPath(target);
@@ -134,7 +139,7 @@ int ImportCollection(const std::string& source) {
     return 1;
   }
   auto table = std::make_unique<TScriptTable>();
-  if (const auto error = ReadCollectionText(text, *table)) {
+  if (const auto error = forms::ReadCollectionText(text, *table)) {
     Fail(named + ", line " + std::to_string(error->line) + ": " + error->what);
     return 1;
   }
@@ -177,8 +182,21 @@ int ImportCollection(const std::string& source) {
   return 1;
 }
 
+int ToggleStrip() {
+  switch (platform::SendRequest(".", platform::StripRequest::Toggle)) {
+    case platform::ToggleResult::Toggled: return 0;
+    case platform::ToggleResult::NoStrip:
+      Fail("no strip of yours runs in " + platform::FullPath("."));
+      return 1;
+    case platform::ToggleResult::NoChannel: break;
+  }
+  Fail("no private folder for the toggle (.cache/favscripts in your home)");
+  return 1;
+}
+
 std::optional<int> RunProgramCommand(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
+  if (kToggleHere && args.size() == 1 && args[0] == "--toggle") return ToggleStrip();
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Print(kUsage) ? 0 : 1;
   if (args.size() == 1 && args[0] == "--version") return Print("favscripts " FAVSCRIPTS_VERSION "\n") ? 0 : 1;
   if (args.size() == 2 && !args[1].empty() && args[0] == "--export") return ExportCollection(args[1]);
@@ -217,4 +235,4 @@ std::optional<int> ShowRunningStrip(platform::StripLock& lock, const std::functi
   }
 }
 
-}  // namespace forms
+}  // namespace commandline

@@ -1,6 +1,7 @@
-// What the program does with its arguments when it opens no window, on every system alike:
-// --help and --version, the collection's export and import as text, and a refusal of anything
-// else. Each front-end only hands over its arguments and its standard streams.
+// The program's command line, on every system alike: --help and --version, the collection's
+// export and import as text, --toggle, and a refusal of anything else; and the rule of a second
+// start (ask the strip running in the folder to show itself). Each front-end only reads its
+// arguments, sets up its standard streams and hands both over.
 #pragma once
 
 #include <functional>
@@ -8,7 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace forms {
+namespace platform {
+class StripLock;
+}
+
+namespace commandline {
 
 // `args` without the program's own name. Nothing when there are none (the windows open);
 // otherwise the exit code, after the output on standard output and any one-line message on
@@ -20,14 +25,8 @@ int ExportCollection(const std::string& target);
 // --import SOURCE: "file.base" replaced with the collection the text in SOURCE ("-": standard
 // input) describes, only while no strip holds this folder.
 int ImportCollection(const std::string& source);
-
-}  // namespace forms
-
-namespace platform {
-class StripLock;
-}
-
-namespace forms {
+// --toggle (Linux): the strip running in this folder hides or shows, as on Escape; no window.
+int ToggleStrip();
 
 // Before a strip opens: nothing when this start is to be the folder's strip (it took `lock`, or no
 // lock can be had here, which it says); otherwise the exit code, after the strip of the user's that
@@ -36,4 +35,4 @@ namespace forms {
 std::optional<int> ShowRunningStrip(platform::StripLock& lock,
                                     const std::function<void()>& beforeSaying = {});
 
-}  // namespace forms
+}  // namespace commandline
