@@ -22,13 +22,15 @@ namespace commandline {
 namespace {
 
 const char kUsage[] =
-    "Usage: favscripts [--help | --version | --export FILE | --import FILE | --toggle]\n"
+    "Usage: favscripts [--help | --version | --export FILE | --import FILE | --list | --toggle]\n"
     "Keeps your favourite scripts one pick away in a strip along the bottom of the screen.\n"
-    "Your collection is file.base, in the folder it is started from.\n"
+    "Your collection is file.base, in the folder it is started from: through the launcher on\n"
+    "your PATH and from the menu (Linux), the program's own folder.\n"
     "Escape, in any program, hides the strip and brings it back.\n"
     "  --export FILE  writes the collection as UTF-8 text to FILE (- for standard output)\n"
     "  --import FILE  replaces file.base with the collection the text in FILE (- for standard\n"
     "                 input) describes; refused while a strip runs in this folder\n"
+    "  --list         prints the used slots, one a line: the number, a tab, the name\n"
     "  --toggle       (Linux) hides or shows your strip running in this folder, as Escape does:\n"
     "                 for a key binding of a desktop where Escape does not reach the strip\n";
 
@@ -71,6 +73,50 @@ std::string ReadAll(const char* source, std::string& text) {
   return std::ferror(in) == 0 ? std::string() : systemError();
 }
 
+// The collection in "file.base" into ScriptTable; false, after one line ending in `nothing`, for a
+// base that is there but does not read whole, or is no file, which is not taken for the collection.
+bool LoadCollection(const char* nothing) {
+  std::memset(&ScriptTable, 0, sizeof ScriptTable);
+  if (!LoadBase()) {
+    Fail(platform::FullPath(kBaseFileName) + " could not be read (" + BaseLoadError().message() +
+         "): " + nothing);
+    return false;
+  }
+  // A folder or a device at the name is no collection, not even an empty one.
+  if (const std::string_view found = BaseNoRegularFile(); !found.empty()) {
+    Fail(platform::FullPath(kBaseFileName) + " is no regular file but " + std::string(found) + ": " +
+         nothing);
+    return false;
+  }
+  return true;
+}
+
+// "N<TAB>name" for each slot line of the export's `text`: taken from the text itself, so that a
+// name is listed exactly as the export writes it. Inside a block no line is "=== end" but its end
+// (such a script line is escaped), so a block's lines are never taken for a slot line.
+std::string SlotList(std::string_view text) {
+  constexpr std::string_view kMark = "=== ", kEnd = "=== end";
+  std::string list;
+  bool inBlock = false;
+  for (std::size_t at = text.find('\n') + 1; at > 0 && at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+    at = end + 1;
+    if (inBlock) {
+      inBlock = line != kEnd;
+    } else if (line.rfind(kMark, 0) == 0) {
+      // "=== N name", or "=== N" for a slot without a name.
+      const std::string_view slot = line.substr(kMark.size());
+      const std::size_t space = slot.find(' ');
+      list.append(slot.substr(0, space)).append("\t");
+      if (space != std::string_view::npos) list.append(slot.substr(space + 1));
+      list.append("\n");
+      inBlock = true;
+    }
+  }
+  return list;
+}
+
 // Elsewhere than on Linux, Escape reaches the strip from every program: there is nothing to toggle.
 #ifdef _WIN32
 constexpr bool kToggleHere = false;
@@ -84,7 +130,8 @@ std::string Misuse(const std::vector<std::string>& args) {
   if (first == "--toggle" && args.size() == 1)
     return "--toggle is for the Linux program: here Escape works everywhere";
   const bool takesFile = first == "--export" || first == "--import";
-  if (!takesFile && first != "--help" && first != "-h" && first != "--version" && first != "--toggle") {
+  if (!takesFile && first != "--help" && first != "-h" && first != "--version" && first != "--toggle" &&
+      first != "--list") {
     return (first.rfind('-', 0) == 0 ? "unknown option \"" : "unexpected argument \"") +
            platform::MessageText(first) + "\"";
   }
@@ -95,21 +142,17 @@ std::string Misuse(const std::vector<std::string>& args) {
 }  // namespace
 
 int ExportCollection(const std::string& target) {
-  std::memset(&ScriptTable, 0, sizeof ScriptTable);
-  // A base that is there but does not read whole is not exported as if it were the collection.
-  if (!LoadBase()) {
-    Fail(platform::FullPath(kBaseFileName) + " could not be read (" + BaseLoadError().message() +
-         "): nothing exported");
-    return 1;
-  }
-  // A folder or a device at the name is no collection, not even an empty one.
-  if (const std::string_view found = BaseNoRegularFile(); !found.empty()) {
-    Fail(platform::FullPath(kBaseFileName) + " is no regular file but " + std::string(found) +
-         ": nothing exported");
-    return 1;
-  }
+  if (!LoadCollection("nothing exported")) return 1;
   const std::string text = forms::CollectionText(ScriptTable);
   if (target == "-") return Print(text) ? 0 : 1;
+  // The text written over the base would leave the folder without its collection: whatever name
+  // leads to the base (a link, another hard link, another case on Windows), it is one file.
+  if (const std::optional<platform::FileId> base = platform::IdentifyFile(kBaseFileName);
+      base && platform::IdentifyFile(target.c_str()) == base) {
+    const std::string named = platform::FullPath(target), own = platform::FullPath(kBaseFileName);
+    Fail(named + " is the collection's own file" + (named == own ? "" : ", " + own) + ": nothing exported");
+    return 1;
+  }
   // A file is named in full, so that the message says where it went.
   const std::string named = platform::FullPath(target);
   const platform::SaveResult written =
@@ -127,6 +170,11 @@ int ExportCollection(const std::string& target) {
       break;
   }
   return 1;
+}
+
+int ListCollection() {
+  if (!LoadCollection("nothing listed")) return 1;
+  return Print(SlotList(forms::CollectionText(ScriptTable))) ? 0 : 1;
 }
 
 int ImportCollection(const std::string& source) {
@@ -199,6 +247,7 @@ std::optional<int> RunProgramCommand(const std::vector<std::string>& args) {
   if (kToggleHere && args.size() == 1 && args[0] == "--toggle") return ToggleStrip();
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Print(kUsage) ? 0 : 1;
   if (args.size() == 1 && args[0] == "--version") return Print("favscripts " FAVSCRIPTS_VERSION "\n") ? 0 : 1;
+  if (args.size() == 1 && args[0] == "--list") return ListCollection();
   if (args.size() == 2 && !args[1].empty() && args[0] == "--export") return ExportCollection(args[1]);
   if (args.size() == 2 && !args[1].empty() && args[0] == "--import") return ImportCollection(args[1]);
   Fail(Misuse(args));

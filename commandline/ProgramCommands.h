@@ -1,5 +1,5 @@
 // The program's command line, on every system alike: --help and --version, the collection's
-// export and import as text, --toggle, and a refusal of anything else; and the rule of a second
+// export, import and list as text, --toggle, and a refusal of anything else; and the rule of a second
 // start (ask the strip running in the folder to show itself). Each front-end only reads its
 // arguments, sets up its standard streams and hands both over.
 #pragma once
@@ -25,6 +25,9 @@ int ExportCollection(const std::string& target);
 // --import SOURCE: "file.base" replaced with the collection the text in SOURCE ("-": standard
 // input) describes, only while no strip holds this folder.
 int ImportCollection(const std::string& source);
+// --list: the used slots of "file.base", one a line, "N<TAB>name" (the name as the export writes
+// it), in slot order; nothing for an empty collection.
+int ListCollection();
 // --toggle (Linux): the strip running in this folder hides or shows, as on Escape; no window.
 int ToggleStrip();
 

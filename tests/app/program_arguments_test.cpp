@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -206,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
     testing::Values(
         Case{"no arguments: on to the windows", {}, std::nullopt, "", ""},
-        Case{"--help", {"--help"}, 0, "--import FILE", ""}, Case{"-h", {"-h"}, 0, "--export FILE", ""},
-        Case{"--version", {"--version"}, 0, "favscripts 0.", ""},
+        Case{"--help", {"--help"}, 0, "--list         prints the used slots", ""},
+        Case{"-h", {"-h"}, 0, "--export FILE", ""}, Case{"--version", {"--version"}, 0, "favscripts 0.", ""},
         Case{"an unknown option",
              {"--bogus"},
              2,
@@ -228,6 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "favscripts: unexpected argument \"x\" after --help\nUsage:"},
+        Case{"--list with more",
+             {"--list", "x"},
+             2,
+             "",
+             "favscripts: unexpected argument \"x\" after --list\nUsage:"},
         Case{"--export without a file",
              {"--export"},
              2,
@@ -313,6 +319,97 @@ TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLine) {
   EXPECT_EQ(o.err.rfind("favscripts: ", 0), 0u) << o.err;
   // The collection's commands need none.
   EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);
+}
+
+// --list against bases of every shape: the used slots in slot order, each name as the export
+// writes it; nothing for an empty collection; no display asked for.
+TEST(List, TheUsedSlotsOneALine) {
+  struct Slot {
+    int k;
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::vector<Slot>> base;  // none: no file.base at all
+    std::string out;
+  };
+  const Case cases[] = {
+      {"no file.base", std::nullopt, ""},
+      {"an empty collection", std::vector<Slot>{}, ""},
+      {"names as the export writes them",
+       std::vector<Slot>{{300, "last", {}},
+                         {1, "first", {"a line"}},
+                         {2, "", {"a slot without a name"}},
+                         {7, "\x01\xCF\xF0\xE8\tb", {}},
+                         {11, "end", {}}},
+       "1\tfirst\n2\t\n7\t\u2401\u041F\u0440\u0438\tb\n11\tend\n300\tlast\n"},
+      // Script lines that read as a slot's line or a block's end are no slots.
+      {"lines that look like slots",
+       std::vector<Slot>{{9, "nine", {"=== 10 fake", "=== end", "\\=== end", "=== 12"}}, {20, "twenty", {}}},
+       "9\tnine\n20\ttwenty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkFolder dir;
+    if (c.base) {
+      std::string base(sizeof(TScriptTable), '\0');
+      auto* table = reinterpret_cast<TScriptTable*>(base.data());
+      for (const Slot& slot : *c.base) {
+        StoreText((*table)[slot.k].Name, slot.name);
+        for (std::size_t j = 0; j < slot.lines.size(); ++j)
+          StoreText((*table)[slot.k].Lines[static_cast<int>(j) + 1], slot.lines[j]);
+      }
+      // Bytes after a field's counted ones are no name.
+      (*table)[150].Name.Chars[0] = 'x';
+      WriteFile("file.base", base);
+    }
+    Environment env;
+    env.Set("QT_QPA_PLATFORM", nullptr);
+    env.Set("DISPLAY", nullptr);
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    const Outcome o = RunCommand({"--list"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+// An export over the collection's own file, by any name that leads to it, is refused in one
+// line naming it, and writes nothing.
+TEST(ExportImport, NeverOverTheCollectionItself) {
+  WorkFolder dir;
+  WriteFile("file.base", SomeBase());
+  fs::create_directory("sub");
+  ASSERT_EQ(::symlink("file.base", "link"), 0);
+  ASSERT_EQ(::symlink("link", "link-to-link"), 0);
+  ASSERT_EQ(::link("file.base", "hard"), 0);
+  ASSERT_EQ(::symlink("../file.base", "sub/up"), 0);
+  // Every name in the folder, and the collection's bytes.
+  const auto state = [] {
+    std::vector<std::string> names{ReadFile("file.base")};
+    for (const auto& e : fs::recursive_directory_iterator(".")) names.push_back(e.path().string());
+    std::sort(names.begin() + 1, names.end());
+    return names;
+  };
+  const auto before = state();
+  const std::string here = fs::current_path().string(), base = here + "/file.base";
+  for (const std::string& target :
+       {std::string("file.base"), std::string("./file.base"), std::string("sub/../file.base"), base,
+        std::string("link"), std::string("link-to-link"), std::string("hard"), std::string("sub/up")}) {
+    SCOPED_TRACE(target);
+    const Outcome o = RunCommand({"--export", target});
+    const std::string named = target[0] == '/' ? target : here + "/" + target;
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, "favscripts: " + named + " is the collection's own file" +
+                         (named == base ? "" : ", " + base) + ": nothing exported\n");
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(fs::is_symlink("link") && fs::is_symlink("sub/up"));
+  }
+  // A copy of it is another file.
+  fs::copy_file("file.base", "copy.base");
+  EXPECT_EQ(RunCommand({"--export", "copy.base"}).code, 0);
+  EXPECT_EQ(ReadFile("copy.base"), RunCommand({"--export", "-"}).out);
 }
 
 // Export, then import in another folder: the base that comes out holds the same bytes in every
@@ -822,6 +919,13 @@ TEST(ExportImport, AnUnreadableBaseIsNeitherExportedNorReplaced) {
               return o.code == 1 && o.out.empty() && o.err == said;
             }),
             1);
+  // --list refuses it alike.
+  const std::string notListed = said.substr(0, said.rfind(':')) + ": nothing listed\n";
+  EXPECT_EQ(testfiles::AsNobody([&notListed] {
+              const Outcome o = RunCommand({"--list"});
+              return o.code == 1 && o.out.empty() && o.err == notListed;
+            }),
+            1);
   // The import, by a user with a home of its own (where it keeps the lock it takes first).
   testfiles::TestAccounts accounts;
   ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
@@ -858,6 +962,10 @@ TEST(ExportImport, ABaseThatIsNoRegularFileIsNeitherExportedNorReplaced) {
     EXPECT_EQ(exported.out, "");
     EXPECT_EQ(exported.err,
               "favscripts: " + base + " is no regular file but " + c.what + ": nothing exported\n");
+    const Outcome listed = RunCommand({"--list"});
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, "favscripts: " + base + " is no regular file but " + c.what + ": nothing listed\n");
     const Outcome imported = RunCommand({"--import", "collection.txt"});
     EXPECT_EQ(imported.code, 1);
     EXPECT_EQ(imported.err,
