@@ -41,6 +41,7 @@ same_as_linux() {  # what: compares OUT and ERR of the last run with the Linux p
   [ "$CODE" = "$code" ] || fail "$what: exit $code, the Linux program's $CODE"
 }
 
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 start_bare_x
 # A fresh prefix is made here, on this display, with wine's notices about it on standard error,
 # not in a check.
@@ -71,6 +72,36 @@ run win --export exported-here.txt
 [ "$CODE" -eq 0 ] && cmp -s "$HOME_DIR/exported-here.txt" "$EXPECTED" || fail "--export FILE: exit $CODE"
 rm "$HOME_DIR/exported-here.txt"
 pass "--export - and --export FILE write the Linux program's text for the same file.base"
+
+# --list: a line for each slot line of the export, the name as it is written there.
+run win --list
+[ "$CODE" -eq 0 ] && [ ! -s "$WORK/err" ] || fail "--list: exit $CODE, [$(cat "$WORK/err")]"
+LC_ALL=C sed -nE 's/^=== ([0-9]+) ?/\1\t/p' "$EXPECTED" >"$WORK/list.expected"
+[ "$(wc -l <"$WORK/list.expected")" -eq 4 ] || fail "the expected list is $(cat "$WORK/list.expected")"
+cmp -s "$WORK/out" "$WORK/list.expected" || fail "--list printed [$(cat "$WORK/out")]"
+same_as_linux --list --list
+mkdir "$WORK/empty"
+RUN_DIR=$WORK/empty run win --list
+[ "$CODE" -eq 0 ] && [ ! -s "$WORK/out" ] && [ ! -s "$WORK/err" ] && [ -z "$(ls -A "$WORK/empty")" ] ||
+  fail "--list without a collection: exit $CODE, [$(cat "$WORK/out")] [$(cat "$WORK/err")]"
+pass "--list prints the used slots as the export names them, nothing without a collection"
+
+# An export over the collection's own file, by any name: refused in one line, nothing written.
+self=$WORK/self
+mkdir "$self"
+cp "$HOME_DIR/file.base" "$self/"
+ln -s file.base "$self/link"
+ln "$self/file.base" "$self/hard"
+in_self=$(cd "$self" && ls -lA --time-style=+ | sort; sha256sum file.base)
+for target in file.base FILE.BASE '.\file.base' ./file.base "$(winpath "$self/file.base")" link hard; do
+  RUN_DIR=$self run win --export "$target"
+  [ "$CODE" -eq 1 ] && [ "$(wc -l <"$WORK/err")" -eq 1 ] &&
+    grep -q "^favscripts: Z:.*is the collection's own file.*: nothing exported$" "$WORK/err" ||
+    fail "--export $target over the collection: exit $CODE, [$(cat "$WORK/err")]"
+  [ "$(cd "$self" && ls -lA --time-style=+ | sort; sha256sum file.base)" = "$in_self" ] ||
+    fail "--export $target changed the folder"
+done
+pass "an export over the collection's own file (another case, a link, a hard link) is refused"
 
 # In a console, its standard handles unset, as Windows starts a window program from one.
 mkdir "$WORK/console"
@@ -152,7 +183,6 @@ cp "$CONSOLE_PARENT" "$EXE" "$HOME_DIR/file.base" "$cyrillic/"
 sed 's/^мир$/café/' "$EXPECTED" >"$cyrillic/кафе.txt"
 in_cyrillic=$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')
 cyrillic_win() { "$WORK/wine-ru" "$cyrillic/$(basename "$EXE")" "$@"; }
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 not_read="favscripts: could not read $(winpath "$cyrillic/нет.txt") (No such file or directory): nothing imported"
 RUN_DIR=$cyrillic run cyrillic_win --import нет.txt
 [ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "$not_read" ] ||
