@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "commandline/ProgramCommands.h"
 #include "platform/display.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -53,11 +53,29 @@ std::optional<int> HandleProgramArguments(int argc, char** argv) {
   if (const std::optional<int> code =
           commandline::RunProgramCommand(std::vector<std::string>(argv + 1, argv + argc)))
     return code;
-  if (OnX(ToolkitPlatform()) && (!Set("DISPLAY") || !platform::WindowSystemReachable())) {
-    std::fputs("favscripts: needs an X display, and none answers (is DISPLAY set?)\n", stderr);
-    return 1;
+  if (OnX(ToolkitPlatform())) {
+    // Named, so that a display that is gone (an ssh session's forwarding ended, a desktop logged
+    // out) is told from none being set.
+    if (!Set("DISPLAY")) {
+      platform::WriteStandardError("favscripts: needs an X display, and DISPLAY is not set\n");
+      return 1;
+    }
+    if (!platform::WindowSystemReachable()) {
+      platform::WriteStandardError("favscripts: needs an X display, and the one DISPLAY names (\"" +
+                                   platform::MessageText(std::getenv("DISPLAY")) + "\") does not answer\n");
+      return 1;
+    }
   }
   return std::nullopt;
+}
+
+void QuietenToolkitNotices() {
+  static QtMessageHandler next = nullptr;
+  next = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // A start from su, sudo or ssh has no XDG_RUNTIME_DIR, and the program keeps nothing there.
+    if (text.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+    next(type, context, text);
+  });
 }
 
 std::vector<char*> ToolkitArguments(int argc, char** argv) {

@@ -12,3 +12,7 @@ std::optional<int> HandleProgramArguments(int argc, char** argv);
 // The arguments for the toolkit: the program's own, plus the X platform picked where X is
 // there, so that the environment the started programs inherit stays as it was.
 std::vector<char*> ToolkitArguments(int argc, char** argv);
+
+// Before the toolkit starts: its notices go to standard error as ever, but for the one about a
+// folder the program does not use (XDG_RUNTIME_DIR not set).
+void QuietenToolkitNotices();

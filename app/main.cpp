@@ -22,6 +22,7 @@ int main(int argc, char* argv[]) {
   if (!folderLock.Held())
     std::fprintf(stderr, "favscripts: running without the folder's lock, imports are refused (%s)\n",
                  folderLock.Why().c_str());
+  QuietenToolkitNotices();
   std::vector<char*> args = ToolkitArguments(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   QApplication app(count, args.data());

@@ -306,19 +306,71 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLine) {
+// A display number no X server has taken here: no socket, no lock file.
+std::string DeadDisplay() {
+  for (int n = 4000;; ++n) {
+    const std::string number = std::to_string(n);
+    if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock"))
+      return ":" + number;
+  }
+}
+
+TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLineNamingIt) {
+  WorkFolder dir;
+  const std::string dead = DeadDisplay();
+  struct Case {
+    const char* display;  // nullptr: not set
+    std::string said;
+  };
+  for (const Case& c : {Case{nullptr, "favscripts: needs an X display, and DISPLAY is not set\n"},
+                        Case{"", "favscripts: needs an X display, and DISPLAY is not set\n"},
+                        Case{dead.c_str(), "favscripts: needs an X display, and the one DISPLAY names (\"" +
+                                               dead + "\") does not answer\n"}}) {
+    SCOPED_TRACE(c.display != nullptr ? c.display : "(not set)");
+    Environment env;
+    env.Set("QT_QPA_PLATFORM", nullptr);
+    env.Set("DISPLAY", c.display);
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    const Outcome o = RunCommand({});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, c.said);
+    // The collection's commands need none.
+    EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);
+  }
+}
+
+// Started where XDG_RUNTIME_DIR is not set (from su, sudo or ssh), the strip says nothing of the
+// toolkit's runtime folder, which it does not use; the toolkit's other notices still reach
+// standard error.
+TEST(Start, NoNoticeOfTheRuntimeFolderWithoutXdgRuntimeDir) {
   WorkFolder dir;
   Environment env;
-  env.Set("QT_QPA_PLATFORM", nullptr);
-  env.Set("DISPLAY", nullptr);
-  env.Set("WAYLAND_DISPLAY", nullptr);
-  const Outcome o = RunCommand({});
-  EXPECT_EQ(o.code, 1);
-  // One line saying so (its words are the display check's own).
-  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-  EXPECT_EQ(o.err.rfind("favscripts: ", 0), 0u) << o.err;
-  // The collection's commands need none.
-  EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);
+  env.Set("XDG_RUNTIME_DIR", nullptr);
+  env.Set("QT_QPA_PLATFORM", "offscreen");
+  const pid_t strip = ::fork();
+  if (strip == 0) {
+    const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0);
+    ::dup2(none, 1);
+    ::dup2(err, 2);
+    ::execl(FAVSCRIPTS_PROGRAM, "favscripts", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(strip, 0);
+  // Up once its window is: then it answers a request to show itself.
+  bool up = false;
+  for (int i = 0; i < 400 && !up; ++i) {
+    up = platform::SendRequest(".", platform::StripRequest::Show) == platform::ToggleResult::Toggled;
+    if (!up) ::usleep(50 * 1000);
+  }
+  ::kill(strip, SIGKILL);
+  ::waitpid(strip, nullptr, 0);
+  ForgetLock(".");
+  const std::string err = ReadFile("err.txt");
+  ASSERT_TRUE(up) << err;
+  EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
+  EXPECT_NE(err.find("This plugin does not support"), std::string::npos) << err;
 }
 
 // --list against bases of every shape: the used slots in slot order, each name as the export
