@@ -207,8 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
     testing::Values(
         Case{"no arguments: on to the windows", {}, std::nullopt, "", ""},
-        Case{"--help", {"--help"}, 0, "--list         prints the used slots", ""},
-        Case{"-h", {"-h"}, 0, "--export FILE", ""}, Case{"--version", {"--version"}, 0, "favscripts 0.", ""},
+        // Through the launcher the folder it is started in is the program's own.
+        Case{"--help",
+             {"--help"},
+             0,
+             "in the folder it is started from: through the launcher on\nyour PATH and from the menu "
+             "(Linux), the "
+             "program's own folder.\n",
+             ""},
+        Case{"-h", {"-h"}, 0, "--list         prints the used slots", ""},
+        Case{"--version", {"--version"}, 0, "favscripts 0.", ""},
         Case{"an unknown option",
              {"--bogus"},
              2,
