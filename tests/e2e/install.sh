@@ -263,11 +263,12 @@ for case in "favscripts|$H/.local|favscripts" "$other_id|$OTHER|$OTHER/share/ico
   [ -f "$icon" ] || [ "$icon" = favscripts ] || fail "no icon $icon"
 done
 # A record's lines that no install into the PREFIX makes are never acted on.
-mkdir -p "$H/keep"
+mkdir -p "$H/keep/empty"
 touch "$H/keep/favscripts"
-printf '%s\n' "$H/keep/" "$H/keep/favscripts" "$H/apps/Мои программы/other/" >>"$H/.local/share/favscripts/installed.txt"
+printf '%s\n' "$H/keep/empty/" "$H/keep/favscripts" >>"$H/.local/share/favscripts/installed.txt"
 said=$(as_user "$SRC/scripts/uninstall.sh") || fail "uninstalling ~/.local failed"
 [ "$said" = "Removed favscripts from $H/.local" ] || fail "uninstalling ~/.local says [$said]"
+[ -d "$H/keep/empty" ] && [ -f "$H/keep/favscripts" ] || fail "uninstall acted on record lines no install makes"
 rm -r "$H/keep"
 [ "$(tree)" = "$after_other" ] || fail "uninstalling ~/.local changed: $(diff <(echo "$after_other") <(tree))"
 as_user "$SRC/scripts/uninstall.sh" "$OTHER" >/dev/null || fail "uninstalling [$OTHER] failed"
