@@ -8,7 +8,11 @@
 # others may write to, is refused in one line, and the program works from it all the same.
 # Messages about the folder name it in full. A relative PREFIX is the folder it was typed in;
 # one its user can't write is refused before anything is made; uninstalling says where the
-# collection is only when it is there, and leaves no folder it made.
+# collection is only when it is there, and leaves no folder it made. For any PREFIX the menu
+# entry, and with --autostart the autostart entry, are in the user's own folders and start the
+# program in its folder (the autostart entry as a session starts it, on X); uninstalling removes
+# exactly what its install made. An unknown option is refused in one line; a set-up without sudo
+# says what to do.
 source "$(dirname "$0")/lib.sh"
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 # install.sh writes menu and autostart entries into the user's own folders: a home of the test's.
