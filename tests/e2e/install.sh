@@ -258,6 +258,9 @@ after_other=$(tree)
 said=$(as_user "$SRC/scripts/install.sh" --autostart | tail -n1) || fail "installing into ~/.local failed"
 [ "$said" = "Installed in $H/.local/share/favscripts; start it from the menu or with $H/.local/bin/favscripts; it starts at login ($H/.config/autostart/favscripts.desktop)" ] ||
   fail "installing into ~/.local says [$said]"
+# A reinstall without --autostart (scripts/run.sh's) keeps it.
+as_user "$SRC/scripts/install.sh" >/dev/null && [ -f "$H/.config/autostart/favscripts.desktop" ] ||
+  fail "a reinstall without --autostart dropped the autostart entry"
 for case in "favscripts|$H/.local|favscripts" "$other_id|$OTHER|$OTHER/share/icons/hicolor/scalable/apps/favscripts.svg"; do
   IFS='|' read -r id top icon <<<"$case"
   for entry in "$H/.local/share/applications/$id.desktop" "$H/.config/autostart/$id.desktop"; do
