@@ -64,8 +64,8 @@ for line in "${old[@]}"; do [ "$line" != "$autostart" ] || [ ! -f "$autostart" ]
 autostart_wanted=false
 if $autostart_asked || $autostart_kept; then autostart_wanted=true; check_target "$autostart_folder"; fi
 
-# What this install makes: each folder missing on the way to a target, parents first, and each
-# file not there before.
+# What this install makes: each folder missing on the way to a target, parents first, and its
+# files (the menu's cache only where there was none).
 made=()
 missing() {  # folder: prints the missing folders on the way to it, parents first
   local dir=$1 list=()
