@@ -131,13 +131,16 @@ def windows():
         xvfb.wait()
         subprocess.run(["rm", "-rf", work])
     fill = dict(line.split() for line in view.splitlines() if line.startswith("view_"))
-    stripped = os.path.join(tempfile.mkdtemp(), "favscripts.exe")
-    subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped, exe], check=True)
+    # Its size stripped, as the archive ships it; the stripped copy is not kept.
+    with tempfile.TemporaryDirectory(prefix="favscripts-bench-strip-") as folder:
+        stripped = os.path.join(folder, "favscripts.exe")
+        subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped, exe], check=True)
+        size = os.path.getsize(stripped)
     return {"start": {k: statistics.median(v) for k, v in times.items()}, "runs": runs,
             "start_ratio": statistics.median(ratios),
             "view": float(fill["view_worst"]), "view_floor": float(fill["view_worst_floor"]),
             "decode": float(fill["view_decode"]),
-            "size": os.path.getsize(stripped)}
+            "size": size}
 
 
 def over(ratio, target):

@@ -1,5 +1,6 @@
 # Writes a menu entry from `template` that starts `folder`/favscripts in `folder`, at `entry`
-# below DESTDIR. Run at install time, when the prefix, and so the folder, is known. The folder may
+# below DESTDIR, with the icon `icon` (a name in the icon theme, or a full path; default
+# favscripts). Run at install time, when the prefix, and so the folder, is known. The folder may
 # hold any character: it is quoted and escaped as the Desktop Entry rules require, and put in
 # place by position, never by a substitution that could reread it.
 
@@ -37,5 +38,14 @@ math(EXPR after_path "${at_path} + 6")
 string(SUBSTRING "${text}" 0 ${at_exec} head)
 string(SUBSTRING "${text}" ${after_exec} ${between} middle)
 string(SUBSTRING "${text}" ${after_path} -1 tail)
+set(default_icon favscripts)
+if(DEFINED icon AND NOT icon STREQUAL "" AND NOT icon STREQUAL default_icon)
+  string(FIND "${tail}" "\nIcon=favscripts\n" at_icon)
+  if(at_icon LESS 0)
+    message(FATAL_ERROR "${template}: no line Icon=favscripts after Path=@PATH@")
+  endif()
+  desktop_string(icon_value "${icon}")
+  string(REPLACE "\nIcon=favscripts\n" "\nIcon=${icon_value}\n" tail "${tail}")
+endif()
 file(WRITE "$ENV{DESTDIR}${entry}" "${head}${exec}${middle}${path}${tail}")
 message(STATUS "Installing: ${entry}")

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Builds and installs the program for the current user (no root needed): the program folder
-# PREFIX/share/favscripts, a launcher PREFIX/bin/favscripts, a menu entry and an icon. PREFIX is
-# the first argument, or ~/.local. Reinstalling or upgrading never touches the collection
-# ("file.base") or "path.txt".
+# PREFIX/share/favscripts, a launcher PREFIX/bin/favscripts, an icon, and a menu entry where the
+# user's menu looks (~/.local/share/applications); with --autostart, an entry that starts it at
+# login (~/.config/autostart). PREFIX is ~/.local unless given. Reinstalling or upgrading never
+# touches the collection ("file.base") or "path.txt", and keeps an autostart entry made before.
+# What the install made is recorded in the program folder (installed.txt), for uninstall.sh.
 #   FAVSCRIPTS_BUILD_DIR=DIR  install from that build folder, built already (no set-up, no configure)
 set -euo pipefail
+usage="usage: install.sh [--autostart] [PREFIX]"
+autostart_asked=false
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --autostart) autostart_asked=true ;;
+    -h | --help) echo "$usage"; exit 0 ;;
+    --) shift; args+=("$@"); break ;;
+    -*) echo "install.sh: unknown option \"$1\" ($usage)" >&2; exit 2 ;;
+    *) args+=("$1") ;;
+  esac
+  shift
+done
+[ ${#args[@]} -le 1 ] || { echo "install.sh: one PREFIX only, not ${#args[@]} ($usage)" >&2; exit 2; }
 # PREFIX as typed, against the folder it was typed in.
-prefix=$(realpath -m -- "${1:-$HOME/.local}")
-folder="$prefix/share/favscripts"
+prefix=$(realpath -m -- "${args[0]:-$HOME/.local}")
 # CMake's install takes a backslash for a folder separator, and a menu entry holds one line of
 # UTF-8 text without control characters (tab and carriage return have escapes); GLib's menus
 # look the program up before they undo the doubling of a %, and so find none.
@@ -31,57 +46,38 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; 
   exit 1
 fi
 
-# Another user who may write where the program goes could replace it, and it would run as you.
-# So each folder the install writes into, and each it looks a name up in on the way there, must
-# be writable by no one else and yours (a folder looked in may be root's); so must the folder
-# above each, or root's, where the walk ends; only past a folder that others may write to but
-# not rename anything of yours in (the sticky bit, as on /tmp) it goes on upwards.
-me=$(id -u)
-refuse() {  # folder, why
-  echo "install.sh: $1 $2, so another user could replace the program there: choose a PREFIX of yours" >&2
-  exit 1
+script=install.sh
+because="another user could replace the program there: choose a PREFIX of yours"
+not_writable="choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)"
+source "$(dirname "$0")/install-common.sh"
+install_places
+# The PREFIX's folders first: a refusal names the PREFIX's own before the user's menu folder.
+for target in "$folder" "$prefix/bin" "$icons"; do check_target "$target" "$prefix"; done
+check_target "$apps"
+
+# The record of an earlier install into this PREFIX is kept: the folders it made are still the
+# install's. Only a file of the user's own, in a folder checked above, is read.
+old=()
+if [ -f "$record" ] && [ ! -L "$record" ] && [ -O "$record" ]; then mapfile -t old <"$record"; fi
+autostart_kept=false
+for line in "${old[@]}"; do [ "$line" != "$autostart" ] || [ ! -f "$autostart" ] || autostart_kept=true; done
+autostart_wanted=false
+if $autostart_asked || $autostart_kept; then autostart_wanted=true; check_target "$autostart_folder"; fi
+
+# What this install makes: each folder missing on the way to a target, parents first, and its
+# files (the menu's cache only where there was none).
+made=()
+missing() {  # folder: prints the missing folders on the way to it, parents first
+  local dir=$1 list=()
+  while [ ! -e "$dir" ] && [ ! -L "$dir" ]; do list=("$dir/" "${list[@]}"); dir=$(dirname -- "$dir"); done
+  [ ${#list[@]} -eq 0 ] || printf '%s\n' "${list[@]}"
 }
-owned() {  # folder, the owners allowed
-  local owner; owner=$(stat -c %u -- "$1")
-  for allowed in "${@:2}"; do [ "$owner" = "$allowed" ] && return 0; done
-  refuse "$1" "is $(stat -c %U -- "$1")'s, not $(id -un)'s"
-}
-shut() {  # mode: true where others may not write to the folder
-  (( (8#$1 & 8#022) == 0 ))
-}
-declare -A checked=()
-check() {  # folder, the owners allowed
-  local dir mode above
-  dir=$(realpath -m -- "$1")
-  [ -z "${checked[$dir ${*:2}]:-}" ] || return 0
-  checked[$dir ${*:2}]=1
-  [ -d "$dir" ] || refuse "$dir" "is not a folder"
-  mode=$(stat -c %a -- "$dir")
-  shut "$mode" || refuse "$dir" "may be written by other users (mode $mode)"
-  owned "$dir" "${@:2}"
-  above=$dir
-  while [ "$above" != / ]; do
-    above=$(dirname -- "$above")
-    mode=$(stat -c %a -- "$above")
-    shut "$mode" || (( (8#$mode & 8#1000) != 0 )) || refuse "$above" "may be written by other users (mode $mode)"
-    owned "$above" "$me" 0
-    ! shut "$mode" || break
-  done
-}
-for target in "$folder" "$prefix/bin" "$prefix/share/applications" "$prefix/share/icons/hicolor/scalable/apps"; do
-  # The deepest folder there is now gets the new ones; each above it, up to PREFIX, is looked in.
-  written=$target
-  while [ ! -e "$written" ]; do written=$(dirname -- "$written"); done
-  if [ ! -d "$written" ] || [ ! -w "$written" ]; then
-    echo "install.sh: $written is not writable by $(id -un): choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)" >&2
-    exit 1
-  fi
-  check "$written" "$me"
-  while [ "${#written}" -gt "${#prefix}" ]; do
-    written=$(dirname -- "$written")
-    check "$written" "$me" 0
-  done
-done
+targets=("$folder" "$prefix/bin" "$icons" "$apps")
+! $autostart_wanted || targets+=("$autostart_folder")
+for target in "${targets[@]}"; do mapfile -t -O "${#made[@]}" made < <(missing "$target"); done
+made+=("$program" "$launcher" "$icon" "$entry")
+[ -e "$apps/mimeinfo.cache" ] || made+=("$apps/mimeinfo.cache")
+! $autostart_wanted || made+=("$autostart")
 
 # A build folder given, like PREFIX, against the folder the command was typed in.
 build=""
@@ -96,6 +92,30 @@ cmake --build "$build" --target favscripts_qt
 # A running copy keeps its file: unlink it rather than write over it (which a running program forbids).
 rm -f "$folder/favscripts"
 cmake --install "$build" --prefix "$prefix" --component program
-cmake --install "$build" --prefix "$prefix" --component menu
-command -v update-desktop-database >/dev/null && update-desktop-database -q "$prefix/share/applications" || true
-echo "Installed in $folder; start it from the menu or with $prefix/bin/favscripts"
+FAVSCRIPTS_MENU_ENTRY=$entry FAVSCRIPTS_MENU_ICON=$icon_name cmake --install "$build" --prefix "$prefix" --component menu
+if $autostart_wanted; then
+  mkdir -p -- "$autostart_folder"
+  # The same entry as the menu's: the program, started in its folder.
+  cmake -D "template=$PWD/app/desktop/favscripts.desktop.in" -D "folder=$folder" -D "entry=$autostart" \
+        -D "icon=$icon_name" -P cmake/menu-entry.cmake >/dev/null
+fi
+command -v update-desktop-database >/dev/null && update-desktop-database -q "$apps" || true
+# The menu's cache is the install's only where it made one.
+if [ ! -e "$apps/mimeinfo.cache" ]; then
+  for i in "${!made[@]}"; do [ "${made[$i]}" != "$apps/mimeinfo.cache" ] || unset 'made[i]'; done
+fi
+
+# The record: the earlier one's lines, then this install's, each once. Written beside and moved
+# into place, so that a failed write leaves the earlier record whole.
+declare -A seen=()
+lines=()
+for line in "${old[@]}" "${made[@]}"; do
+  [ -n "$line" ] && [ -z "${seen[$line]:-}" ] || continue
+  seen[$line]=1
+  lines+=("$line")
+done
+printf '%s\n' "${lines[@]}" >"$record.new"
+mv -f -- "$record.new" "$record"
+said="Installed in $folder; start it from the menu or with $launcher"
+! $autostart_wanted || said="$said; it starts at login ($autostart)"
+echo "$said"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one purpose needs, and nothing when they are all there; uses sudo
-# when not root. Purposes: run (build and start the program: the default), test (run, plus what
-# the tests need), bench (run, plus what the benchmarks need).
+# when not root (and says what to do where there is none). Purposes: run (build and start the
+# program: the default), test (run, plus what the tests need), bench (run, plus what the
+# benchmarks need).
 #   scripts/setup.sh [run|test|bench]          install what is missing
 #   scripts/setup.sh --list [run|test|bench]   print the packages, one a line
 set -euo pipefail
@@ -34,7 +35,14 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  # A Debian installed with a root password has no sudo.
+  if ! command -v sudo >/dev/null; then
+    echo "setup.sh: installing ${missing[*]} needs root, and sudo is not installed: install sudo (as root: apt-get install sudo, then adduser $(id -un) sudo and log in again), or run scripts/setup.sh $purpose as root" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 
 # Another apt or dpkg (an update, unattended-upgrades) holding the package lock is waited for.
 apt() {

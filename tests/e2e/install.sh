@@ -8,9 +8,17 @@
 # others may write to, is refused in one line, and the program works from it all the same.
 # Messages about the folder name it in full. A relative PREFIX is the folder it was typed in;
 # one its user can't write is refused before anything is made; uninstalling says where the
-# collection is only when it is there, and leaves no folder it made.
+# collection is only when it is there, and leaves no folder it made. For any PREFIX the menu
+# entry, and with --autostart the autostart entry, are in the user's own folders and start the
+# program in its folder (the autostart entry as a session starts it, on X); uninstalling removes
+# exactly what its install made. An unknown option is refused in one line; a set-up without sudo
+# says what to do.
 source "$(dirname "$0")/lib.sh"
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
+# install.sh writes menu and autostart entries into the user's own folders: a home of the test's.
+export HOME="$WORK/user"
+mkdir -p "$HOME"
+unset XDG_DATA_HOME XDG_CONFIG_HOME
 BUILD=$(dirname "$(dirname "$APP")")
 PREFIX="$WORK/prefix"
 FOLDER="$PREFIX/share/favscripts"
@@ -212,12 +220,120 @@ for name in $'caf\xe9 \xff dir' "My Tools & 100%"; do
 done
 pass "install.sh refuses what a menu entry cannot carry and folders others may write to, in one line; the program works from such folders"
 
+# An unknown option, or a second PREFIX, is refused in one line (exit 2), with nothing made: not
+# a folder named after the option, nor anything in the home.
+mkdir -p "$WORK/options/home"
+while IFS='|' read -r script row expect; do
+  read -ra words <<<"$row"
+  said=$(cd "$WORK/options" && HOME="$WORK/options/home" FAVSCRIPTS_BUILD_DIR="$BUILD" "$SRC/scripts/$script" "${words[@]}" 2>&1) &&
+    got=0 || got=$?
+  [ "$got" -eq 2 ] && [ "$said" = "$script: $expect" ] || fail "$script $row: exit $got, says [$said]"
+  [ "$(cd "$WORK/options" && find . | sort | tr '\n' ' ')" = ". ./home " ] || fail "$script $row made $(cd "$WORK/options" && find .)"
+done <<CASES
+install.sh|--autostrt|unknown option "--autostrt" (usage: install.sh [--autostart] [PREFIX])
+install.sh|--autostart -x|unknown option "-x" (usage: install.sh [--autostart] [PREFIX])
+install.sh|one two|one PREFIX only, not 2 (usage: install.sh [--autostart] [PREFIX])
+uninstall.sh|--autostart|unknown option "--autostart" (usage: uninstall.sh [PREFIX])
+uninstall.sh|one two|one PREFIX only, not 2 (usage: uninstall.sh [PREFIX])
+CASES
+pass "install.sh and uninstall.sh refuse an unknown option or a second PREFIX in one line, making nothing"
+
+# Installed as a user would, into ~/.local and into a PREFIX of any name of the user's, both
+# started at login: each menu entry is where the menu looks (the user's own menu folder), named
+# apart, starting its PREFIX's program in its folder, as the autostart entries do; each
+# uninstall removes what its install made and nothing else: not the folders there before (~/apps,
+# ~/.local/bin), nor the other install's entries, nor the user's own autostart entry, nor what
+# a record's line names that no install makes.
+H="$WORK/made"
+mkdir -p "$H/apps" "$H/.local/bin"
+as_user() { HOME="$H" FAVSCRIPTS_BUILD_DIR="$BUILD" "$@"; }
+tree() { (cd "$H" && find . | sort); }
+initial=$(tree)
+OTHER="$H/apps/Мои программы/fav é \"q\" \$(touch $WORK/ran-6) & x"
+as_user "$SRC/scripts/install.sh" --autostart "$OTHER" >/dev/null || fail "installing into [$OTHER] failed"
+other_id=$(basename "$(ls "$H/.local/share/applications/"favscripts-*.desktop)" .desktop)
+[ ! -e "$OTHER/share/applications" ] || fail "an install into [$OTHER] put a menu entry where no menu looks"
+echo '[Desktop Entry]' >"$H/.config/autostart/mine.desktop"
+after_other=$(tree)
+said=$(as_user "$SRC/scripts/install.sh" --autostart | tail -n1) || fail "installing into ~/.local failed"
+[ "$said" = "Installed in $H/.local/share/favscripts; start it from the menu or with $H/.local/bin/favscripts; it starts at login ($H/.config/autostart/favscripts.desktop)" ] ||
+  fail "installing into ~/.local says [$said]"
+# A reinstall without --autostart (scripts/run.sh's) keeps it.
+as_user "$SRC/scripts/install.sh" >/dev/null && [ -f "$H/.config/autostart/favscripts.desktop" ] ||
+  fail "a reinstall without --autostart dropped the autostart entry"
+for case in "favscripts|$H/.local|favscripts" "$other_id|$OTHER|$OTHER/share/icons/hicolor/scalable/apps/favscripts.svg"; do
+  IFS='|' read -r id top icon <<<"$case"
+  for entry in "$H/.local/share/applications/$id.desktop" "$H/.config/autostart/$id.desktop"; do
+    check_entry "$entry" "$top/share/favscripts"
+    grep -qxF "Icon=$icon" "$entry" || fail "[$entry]: $(grep ^Icon= "$entry"), not its PREFIX's icon"
+  done
+  [ -f "$icon" ] || [ "$icon" = favscripts ] || fail "no icon $icon"
+done
+# A record's lines that no install into the PREFIX makes are never acted on.
+mkdir -p "$H/keep/empty"
+touch "$H/keep/favscripts"
+printf '%s\n' "$H/keep/empty/" "$H/keep/favscripts" >>"$H/.local/share/favscripts/installed.txt"
+said=$(as_user "$SRC/scripts/uninstall.sh") || fail "uninstalling ~/.local failed"
+[ "$said" = "Removed favscripts from $H/.local" ] || fail "uninstalling ~/.local says [$said]"
+[ -d "$H/keep/empty" ] && [ -f "$H/keep/favscripts" ] || fail "uninstall acted on record lines no install makes"
+rm -r "$H/keep"
+[ "$(tree)" = "$after_other" ] || fail "uninstalling ~/.local changed: $(diff <(echo "$after_other") <(tree))"
+as_user "$SRC/scripts/uninstall.sh" "$OTHER" >/dev/null || fail "uninstalling [$OTHER] failed"
+[ "$(tree)" = "$(printf '%s\n' "$initial" ./.config ./.config/autostart ./.config/autostart/mine.desktop | sort)" ] ||
+  fail "uninstalling [$OTHER] left: $(diff <(echo "$initial") <(tree))"
+! ls "$WORK"/ran-* >/dev/null 2>&1 || fail "a PREFIX's name ran a command"
+pass "menu and autostart entries in the user's folders for any PREFIX, valid, starting the program in its folder; uninstall removes what its install made, and only that"
+
+# A record that is not a plain file of the user's is not read, and nothing is removed.
+as_user "$SRC/scripts/install.sh" "$H/linked" >/dev/null || fail "installing into $H/linked failed"
+mv "$H/linked/share/favscripts/installed.txt" "$H/record"
+ln -s "$H/record" "$H/linked/share/favscripts/installed.txt"
+before=$(tree)
+said=$(as_user "$SRC/scripts/uninstall.sh" "$H/linked" 2>&1) && fail "uninstalling with a linked record succeeded"
+[ "$said" = "uninstall.sh: $H/linked/share/favscripts/installed.txt is not a file of $(id -un)'s: nothing removed" ] ||
+  fail "uninstalling with a linked record says [$said]"
+[ "$(tree)" = "$before" ] || fail "uninstalling with a linked record changed: $(diff <(echo "$before") <(tree))"
+pass "a record that is a link is refused, with nothing removed"
+
+# Without sudo (a Debian installed with a root password), the set-up says how to get the
+# packages, in one line, for a user who is not root (made one if the test runs as root). A
+# package is shown missing by a dpkg-query that finds none: every one is installed here.
+mkdir -p "$WORK/nosudo/bin"
+for tool in bash grep id; do ln -s "$(command -v "$tool")" "$WORK/nosudo/bin/$tool"; done
+printf '#!/bin/sh\nexit 1\n' >"$WORK/nosudo/bin/dpkg-query"
+chmod 755 "$WORK" "$WORK/nosudo" "$WORK/nosudo/bin" "$WORK/nosudo/bin/dpkg-query"
+cp "$SRC/scripts/setup.sh" "$WORK/nosudo/setup.sh"
+as_nobody=()
+[ "$(id -u)" -ne 0 ] || as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+said=$(cd / && "${as_nobody[@]}" env PATH="$WORK/nosudo/bin" /usr/bin/env bash "$WORK/nosudo/setup.sh" 2>&1) &&
+  fail "set-up without sudo succeeded"
+user=$("${as_nobody[@]}" id -un)
+expect="setup.sh: installing $("$SRC/scripts/setup.sh" --list run | tr '\n' ' ' | sed 's/ $//') needs root, and sudo is not installed: install sudo (as root: apt-get install sudo, then adduser $user sudo and log in again), or run scripts/setup.sh run as root"
+[ "$said" = "$expect" ] || fail "set-up without sudo says [$said]"
+pass "without sudo, the set-up says to install it or to run scripts/setup.sh as root, in one line"
+
 # A programming system to choose, with a space in its name.
 mkdir -p "$WORK/my tools"
 printf '#!/bin/sh\ntouch "%s/ran-$1-$$"\n' "$WORK" >"$WORK/my tools/the ide"
 chmod +x "$WORK/my tools/the ide"
 
 start_x
+# Started at login as a session starts it: GLib's reader of desktop entries (the one GNOME's
+# session starts autostart entries with) takes the entry's Exec and Path, and the strip appears,
+# running from the program folder, in it.
+LOGIN="$H/apps/Мои программы/fav é"
+as_user "$SRC/scripts/install.sh" --autostart "$LOGIN" >/dev/null || fail "installing into [$LOGIN] failed"
+login_entry=$(ls "$H/.config/autostart/"favscripts-*.desktop)
+HOME="$H" timeout 20 gio launch "$login_entry" || fail "gio does not start the autostart entry"
+STRIP=$(wait_window "^Любимые скрипты!$") || fail "the autostart entry started no strip"
+login_pid=$(xprop -id "$STRIP" _NET_WM_PID | sed -n 's/.* = //p')
+[ "$(readlink "/proc/$login_pid/exe")" = "$LOGIN/share/favscripts/favscripts" ] &&
+  [ "$(readlink "/proc/$login_pid/cwd")" = "$LOGIN/share/favscripts" ] ||
+  fail "the autostart entry started $(readlink "/proc/$login_pid/exe") in $(readlink "/proc/$login_pid/cwd")"
+kill "$login_pid"
+for _ in $(seq 100); do kill -0 "$login_pid" 2>/dev/null || break; sleep 0.05; done
+as_user "$SRC/scripts/uninstall.sh" "$LOGIN" >/dev/null || fail "uninstalling [$LOGIN] failed"
+pass "the autostart entry, started as a session starts it, shows the strip, running in its program folder"
 # Through the launcher, a message about the folder names the program folder in full, not the
 # folder the command was typed in.
 program_folder=$(cd "$FOLDER" && pwd -P)
@@ -249,7 +365,9 @@ rm -f "$WORK"/ran-*
 
 printf 'my collection' >"$FOLDER/file.base"
 before=$(sha256sum "$FOLDER/file.base" "$FOLDER/path.txt")
-install_now
+FAVSCRIPTS_BUILD_DIR="$BUILD" "$SRC/scripts/install.sh" "$PREFIX" >/dev/null || fail "reinstalling failed"
+USER_ENTRY="$HOME/.local/share/applications/favscripts-$(printf '%s' "$PREFIX" | sha256sum | cut -c1-12).desktop"
+[ -f "$USER_ENTRY" ] || fail "reinstalling made no menu entry in the user's menu folder"
 [ "$(sha256sum "$FOLDER/file.base" "$FOLDER/path.txt")" = "$before" ] || fail "reinstalling changed the user's files"
 pass "reinstalling leaves file.base and path.txt as they were"
 
@@ -261,9 +379,11 @@ said=$("$SRC/scripts/uninstall.sh" "$PREFIX")
 said=$("$SRC/scripts/uninstall.sh" "$PREFIX")
 [ "$said" = "favscripts is not installed in $PREFIX: nothing removed; your collection (file.base) and path.txt stay in $FOLDER" ] ||
   fail "uninstall where nothing is installed says [$said]"
+# Installed first by cmake --install, which keeps no record: its folders stay.
 left=$(cd "$PREFIX" && find . | sort | tr '\n' ' ')
-[ "$left" = ". ./share ./share/favscripts ./share/favscripts/file.base ./share/favscripts/path.txt " ] ||
+[ "$left" = ". ./bin ./share ./share/applications ./share/favscripts ./share/favscripts/file.base ./share/favscripts/path.txt ./share/icons ./share/icons/hicolor ./share/icons/hicolor/scalable ./share/icons/hicolor/scalable/apps " ] ||
   fail "uninstall left: $left"
+[ ! -e "$USER_ENTRY" ] || fail "uninstall left the menu entry in the user's menu folder"
 pass "uninstalling removes the program and its entry, leaves the user's files and says where they are"
 
 # A relative PREFIX, and a relative build folder, are the folders they name from where they were

@@ -4,7 +4,8 @@
 # write to, on the way): refused in one line that names the folder, before anything is built or
 # made; under sudo, the user is the one who called it. The cases need users of the test's own,
 # made and removed here: as root, or through sudo where it asks no password; for anyone else
-# they are skipped (exit 77), saying why.
+# they are skipped (exit 77), saying why. Uninstalling from a PREFIX where another user could have
+# planted a record of what to remove, or a link, is refused the same way, before anything goes.
 source "$(dirname "$0")/lib.sh"
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -39,30 +40,52 @@ as_root chmod 755 "$WORK/closed" "$WORK/closed/mine" "$WORK/linked" "$WORK/linke
 as_root chmod 1777 "$WORK/sticky"
 as_root chmod 775 "$WORK/group"
 as_root runuser -u "$user" -- sh -ec "umask 022; mkdir '$WORK/open/mine'; ln -s '$WORK/shared/pfx/bin' '$WORK/linked/pfx/bin'"
-before=$(as_root find "$WORK" -path "$WORK/install.sh" -prune -o -print | sort)
-cp "$SRC/scripts/install.sh" "$WORK/install.sh"   # as the user, who could not write build/ either
+# A PREFIX of the other user's laid out as an install (not one its user may write), its launcher's
+# folder a link to the user's own bin, which holds the user's own launcher; a record planted in
+# the shared PREFIX, naming a menu entry of its name in a folder of the user's.
+mkdir -p "$WORK/victim/bin" "$WORK/victim/applications" "$WORK/planted/share/favscripts"
+touch "$WORK/victim/bin/favscripts" "$WORK/planted/share/favscripts/favscripts" "$WORK/shared/pfx/share/favscripts/favscripts" \
+  "$WORK/shared/pfx/bin/favscripts"
+ln -s "$WORK/victim/bin" "$WORK/planted/bin"
+shared_id=favscripts-$(printf '%s' "$WORK/shared/pfx" | sha256sum | cut -c1-12)
+touch "$WORK/victim/applications/$shared_id.desktop"
+printf '%s\n' "$WORK/victim/applications/$shared_id.desktop" "$WORK/victim/applications/" "$WORK/victim/bin/favscripts" \
+  >"$WORK/shared/pfx/share/favscripts/installed.txt"
+printf '%s\n' "$WORK/victim/bin/favscripts" >"$WORK/planted/share/favscripts/installed.txt"
+as_root chown -R "$user" "$WORK/victim"
+as_root chown -R "$other" "$WORK/planted" "$WORK/shared"
+as_root chmod -R 777 "$WORK/shared"
+as_root chmod 755 "$WORK/victim" "$WORK/planted" "$WORK/planted/share" "$WORK/planted/share/favscripts"
+before=$(as_root find "$WORK" -path "$WORK/scripts" -prune -o -print | sort)
+# As the user, who could not write build/ either.
+mkdir -p "$WORK/scripts"
+cp "$SRC/scripts/install.sh" "$SRC/scripts/uninstall.sh" "$SRC/scripts/install-common.sh" "$WORK/scripts/"
 while IFS='|' read -r who prefix expect; do
   if [ "$who" = sudo ]; then
     # As sudo leaves it for the script: root, called by the user.
-    out=$(as_root env SUDO_USER="$user" bash "$WORK/install.sh" "$prefix" 2>&1) && got=0 || got=$?
+    out=$(as_root env SUDO_USER="$user" bash "$WORK/scripts/install.sh" "$prefix" 2>&1) && got=0 || got=$?
   else
-    out=$(as_root runuser -u "$user" -- bash "$WORK/install.sh" "$prefix" 2>&1) && got=0 || got=$?
+    out=$(as_root runuser -u "$user" -- bash "$WORK/scripts/$who.sh" "$prefix" 2>&1) && got=0 || got=$?
   fi
-  [ "$got" -ne 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [ "$out" = "install.sh: $expect" ] ||
-    fail "$who installing into $prefix: exit $got, [$out]"
-  after=$(as_root find "$WORK" -path "$WORK/install.sh" -prune -o -print | sort)
-  [ "$after" = "$before" ] || fail "$who installing into $prefix made $(comm -13 <(echo "$before") <(echo "$after"))"
+  [ "$got" -ne 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && [ "$out" = "${who/sudo/install}.sh: $expect" ] ||
+    fail "$who for $prefix: exit $got, [$out]"
+  after=$(as_root find "$WORK" -path "$WORK/scripts" -prune -o -print | sort)
+  [ "$after" = "$before" ] || fail "$who for $prefix changed $(diff <(echo "$before") <(echo "$after"))"
 done <<CASES
-user|$WORK/system|$WORK/system is not writable by $user: choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)
-user|$WORK/system/deeper/prefix|$WORK/system is not writable by $user: choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)
+install|$WORK/system|$WORK/system is not writable by $user: choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)
+install|$WORK/system/deeper/prefix|$WORK/system is not writable by $user: choose a PREFIX of yours (the program folder holds the collection and must be writable by its user)
 sudo|$WORK/theirs|run it as $user, without sudo: the program folder must be $user's to write (it holds the collection)
-user|$WORK/shared/pfx|$WORK/shared/pfx/share/favscripts may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
-user|$WORK/shared/pfx/new|$WORK/shared/pfx may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
-user|$WORK/open/mine|$WORK/open may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
-user|$WORK/closed/mine|$WORK/closed is $other's, not $user's, so another user could replace the program there: choose a PREFIX of yours
-user|$WORK/linked/pfx|$WORK/shared/pfx/bin may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
-user|$WORK/sticky/new|$WORK/sticky may be written by other users (mode 1777), so another user could replace the program there: choose a PREFIX of yours
-user|$WORK/loose|$WORK/loose may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
-user|$WORK/group/pfx|$WORK/group may be written by other users (mode 775), so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/shared/pfx|$WORK/shared/pfx/share/favscripts may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/shared/pfx/new|$WORK/shared/pfx may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/open/mine|$WORK/open may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/closed/mine|$WORK/closed is $other's, not $user's, so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/linked/pfx|$WORK/shared/pfx/bin may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/sticky/new|$WORK/sticky may be written by other users (mode 1777), so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/loose|$WORK/loose may be written by other users (mode 777), so another user could replace the program there: choose a PREFIX of yours
+install|$WORK/group/pfx|$WORK/group may be written by other users (mode 775), so another user could replace the program there: choose a PREFIX of yours
+uninstall|$WORK/shared/pfx|$WORK/shared/pfx/share/favscripts may be written by other users (mode 777), so another user could have put there what it would remove: nothing removed
+uninstall|$WORK/linked/pfx|$WORK/shared/pfx/bin may be written by other users (mode 777), so another user could have put there what it would remove: nothing removed
+uninstall|$WORK/planted|$WORK/planted/share/favscripts is not writable by $user: nothing removed
 CASES
 pass "a PREFIX its user can't write, or where another user could replace the program, or an install under sudo, is refused in one line naming the folder, before anything is made"
+pass "an uninstall where another user could have planted a record or a link is refused in one line, before anything is removed"
