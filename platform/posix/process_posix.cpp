@@ -77,17 +77,28 @@ std::string FindProgram(const std::string& name) {
   return SearchPath(name);
 }
 
-bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
+namespace {
+
+bool Failed(std::error_code& why, int error) {
+  why = std::error_code(error, std::system_category());
+  return false;
+}
+
+}  // namespace
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments,
+                    std::string_view, std::error_code& why) {
   // A NUL byte ends a name or an argument for the system: such a path names no file at all, and
   // such an argument would reach the program cut short.
   const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-  if (path.empty() || holdsNul(path) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
-    return false;
+  if (path.empty()) return Failed(why, ENOENT);
+  if (holdsNul(path) || std::any_of(arguments.begin(), arguments.end(), holdsNul)) return Failed(why, EINVAL);
   // A relative path that starts with a dash is started as "./-path", so that nothing after the
   // exec (an interpreter reading its script's name) can take it for an option.
   const std::string file = path.front() == '-' ? "./" + path : path;
   struct stat st;
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::stat(file.c_str(), &st) != 0) return Failed(why, errno);
+  if (!S_ISREG(st.st_mode)) return Failed(why, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
 
   // Built before the fork: only async-signal-safe calls may run between fork and exec.
   std::vector<char*> argv{const_cast<char*>(file.c_str())};
@@ -101,13 +112,13 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
 
   // The exec's own result comes back through a pipe that closes on a successful exec.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return Failed(why, errno);
   Fd readEnd(ends[0]), writeEnd(ends[1]);
 
   // Fork twice: the middle child exits at once and is reaped here, so the program is adopted by
   // init and never becomes our zombie.
   pid_t middle = ::fork();
-  if (middle < 0) return false;
+  if (middle < 0) return Failed(why, errno);
   if (middle == 0) {
     readEnd.Close();
     ::setsid();
@@ -142,11 +153,20 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
   ssize_t n;
   while ((n = ::read(readEnd.get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (n == static_cast<ssize_t>(sizeof error) && error != 0) return Failed(why, error);
+  if (n != 0) return Failed(why, n < 0 ? errno : EIO);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Failed(why, ECHILD);
+  return true;
+}
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
+  std::error_code why;
+  return LaunchDetached(path, arguments, {}, why);
 }
 
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments, std::string_view) {
-  return LaunchDetached(path, arguments);
+  std::error_code why;
+  return LaunchDetached(path, arguments, {}, why);
 }
 
 }  // namespace platform
