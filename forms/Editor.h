@@ -47,9 +47,9 @@ SlotFields GoToSlot(std::u16string_view boxText, std::u16string_view newline);
 // in the code page and 128 bytes: a character the code page cannot hold is stored as '?', and a
 // longer field loses its end.
 struct FieldLoss {
-  int field = 0;              // 0: the name; 1..100: that line
-  std::u16string replaced;    // the characters stored as '?', in order (within what was kept)
-  std::u16string cut;         // what was cut off the end
+  int field = 0;            // 0: the name; 1..100: that line
+  std::u16string replaced;  // the characters stored as '?', in order (within what was kept)
+  std::u16string cut;       // what was cut off the end
   bool operator==(const FieldLoss&) const = default;
 };
 struct AcceptReport {

@@ -29,7 +29,8 @@ namespace {
 std::string WriteChoice(const std::string& chosen) {
   const std::string executable = platform::ExecutablePath();
   // Without our own folder, path.txt would land in the working directory.
-  if (executable.empty()) return std::string("could not write ") + kPathFileName + " (the program's own folder is unknown)";
+  if (executable.empty())
+    return std::string("could not write ") + kPathFileName + " (the program's own folder is unknown)";
   const std::string file = FolderWithSeparator(executable) + kPathFileName;
   const platform::SaveResult written = ReplacePathFile(file.c_str(), chosen);
   if (written.Landed()) return {};
@@ -96,7 +97,9 @@ void Starter::ChooseProgramPath(std::u16string_view chosen) {
   if (name.empty()) {
     std::string shown;
     platform::AppendUtf8(shown, chosen);
-    return Do([shown] { return "could not take " + shown + " (no file name of this system: path.txt not written)"; });
+    return Do([shown] {
+      return "could not take " + shown + " (no file name of this system: path.txt not written)";
+    });
   }
   // "Run" starts what was just chosen, and a choice that could not be kept says so.
   ProgramPath = name;

@@ -86,8 +86,8 @@ bool Failed(std::error_code& why, int error) {
 
 }  // namespace
 
-bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments,
-                    std::string_view, std::error_code& why) {
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments, std::string_view,
+                    std::error_code& why) {
   // A NUL byte ends a name or an argument for the system: such a path names no file at all, and
   // such an argument would reach the program cut short.
   const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };

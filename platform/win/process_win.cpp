@@ -104,7 +104,7 @@ bool Launch(const std::string& path, const std::wstring& arguments, std::error_c
   if (app.empty()) return Failed(why, ERROR_INVALID_NAME);
   const DWORD attrs = GetFileAttributesW(app.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return Failed(why, GetLastError());
-  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return Failed(why, ERROR_DIRECTORY_NOT_SUPPORTED);
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return Failed(why, ERROR_ACCESS_DENIED);
   std::wstring cmd = L"\"" + app + L"\"" + arguments;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
@@ -133,8 +133,8 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
   return Launch(path, line, why);
 }
 
-bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments,
-                    std::string_view argumentText, std::error_code& why) {
+bool LaunchDetached(const std::string& path, const std::vector<std::string>&, std::string_view argumentText,
+                    std::error_code& why) {
   if (argumentText.find('\0') != std::string_view::npos) return Failed(why, ERROR_INVALID_PARAMETER);
   std::wstring text = win::Wide(std::string(argumentText));
   // Separated from the name as the line separates them (a quoted name may be followed at once).

@@ -213,16 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                  std::u16string(127, u'a') + u"日本",
                  {{1, u"日", u"本"}},
                  0},
-        LossCase{"lines_after_the_100th",
-                 u"n",
-                 std::u16string(100, u'\n') + u"lost\n\nlost too\n",
-                 {},
-                 2}),
+        LossCase{"lines_after_the_100th", u"n", std::u16string(100, u'\n') + u"lost\n\nlost too\n", {}, 2}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(EditorCp1251, TheNoticeNamesEachFieldAndWhatItLost) {
-  const forms::AcceptReport report =
-      forms::AcceptSlot(u"café", forms::SplitLines(u"ok\n" + std::u16string(128, u'a') + u"0123456789abcdef"));
+  const forms::AcceptReport report = forms::AcceptSlot(
+      u"café", forms::SplitLines(u"ok\n" + std::u16string(128, u'a') + u"0123456789abcdef"));
   EXPECT_EQ(report.Notice(), u"Принято не всё: имя: «?» вместо «é»; строка 2: обрезано «0123456789ab…»");
   // What is stored is what the table always stored.
   EXPECT_EQ(ReadText(ScriptTable[1].Name), "caf?");
