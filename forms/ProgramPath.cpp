@@ -56,7 +56,8 @@ struct Starter::Channel {
 };
 
 Starter::Starter(std::function<void()> failed, Execution execution)
-    : Starter(failed ? std::function<void(const std::string&)>([failed](const std::string&) { failed(); })
+    : Starter(failed ? std::function<void(const std::string&)>(
+                           [failed = std::move(failed)](const std::string&) { failed(); })
                      : nullptr,
               execution) {}
 

@@ -84,21 +84,42 @@ bool Failed(std::error_code& why, int error) {
   return false;
 }
 
+// Why `path` with `arguments` cannot be started, before anything is tried: 0 when it may be.
+int NotStartable(const std::string& path, const std::vector<std::string>& arguments) {
+  // A NUL byte ends a name or an argument for the system: such a path names no file at all, and
+  // such an argument would reach the program cut short.
+  const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (path.empty()) return ENOENT;
+  if (holdsNul(path) || std::any_of(arguments.begin(), arguments.end(), holdsNul)) return EINVAL;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  return 0;
+}
+
+// What the start came to, once the middle child `middle` is reaped: 0 when the exec went well
+// (the pipe closed with nothing in it), else the exec's or the fork's error.
+int StartResult(pid_t middle, int readEnd) {
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(readEnd, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof error) && error != 0) return error;
+  if (n != 0) return n < 0 ? errno : EIO;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+}
+
 }  // namespace
 
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments, std::string_view,
                     std::error_code& why) {
-  // A NUL byte ends a name or an argument for the system: such a path names no file at all, and
-  // such an argument would reach the program cut short.
-  const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-  if (path.empty()) return Failed(why, ENOENT);
-  if (holdsNul(path) || std::any_of(arguments.begin(), arguments.end(), holdsNul)) return Failed(why, EINVAL);
   // A relative path that starts with a dash is started as "./-path", so that nothing after the
   // exec (an interpreter reading its script's name) can take it for an option.
-  const std::string file = path.front() == '-' ? "./" + path : path;
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0) return Failed(why, errno);
-  if (!S_ISREG(st.st_mode)) return Failed(why, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+  const std::string file = !path.empty() && path.front() == '-' ? "./" + path : path;
+  if (const int error = NotStartable(file, arguments)) return Failed(why, error);
 
   // Built before the fork: only async-signal-safe calls may run between fork and exec.
   std::vector<char*> argv{const_cast<char*>(file.c_str())};
@@ -146,16 +167,7 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
     ::_exit(0);
   }
   writeEnd.Close();
-  int status = 0;
-  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-  }
-  int error = 0;
-  ssize_t n;
-  while ((n = ::read(readEnd.get(), &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  if (n == static_cast<ssize_t>(sizeof error) && error != 0) return Failed(why, error);
-  if (n != 0) return Failed(why, n < 0 ? errno : EIO);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Failed(why, ECHILD);
+  if (const int error = StartResult(middle, readEnd.get())) return Failed(why, error);
   return true;
 }
 
