@@ -178,8 +178,6 @@ std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
   return lines;
 }
 
-bool SaveCollection() { return SaveBase(); }
-
 void SaveCollection(StripWindow& strip) {
   const platform::SaveResult saved = WriteBase();
   if (saved.Landed()) return;

@@ -66,10 +66,8 @@ struct AcceptReport {
 AcceptReport AcceptSlot(std::u16string_view name, const std::vector<std::u16string_view>& lines);
 // A control's text as lines: CR LF, LF or CR end each.
 std::vector<std::u16string_view> SplitLines(std::u16string_view text);
-// "Сохранить базу": false when the save failed; the front-end shows kErrorStatus in the strip.
-bool SaveCollection();
-// "Сохранить базу" with the strip told: a failure shows kErrorStatus and its cause under the
-// strip's hint ("could not write /home/u/w/file.base (writing the new file: No space left on
+// "Сохранить базу", the strip told: a failure shows kErrorStatus and its cause under the strip's
+// hint ("could not write /home/u/w/file.base (writing the new file: No space left on
 // device)"), as the command line words it.
 class StripWindow;
 void SaveCollection(StripWindow& strip);

@@ -85,10 +85,6 @@ void StopStrip(StripWindow& window) {
   if (toggleTarget == &window) toggleTarget = nullptr;
 }
 
-void ShowResult(StripWindow& window, bool succeeded) {
-  if (!succeeded) window.ShowStatus(kErrorStatus);
-}
-
 std::u16string HintWithCause(std::string_view cause) {
   std::u16string hint = kHint;
   hint += u'\n';

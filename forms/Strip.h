@@ -62,13 +62,11 @@ class StripWindow {
 void StartStrip(StripWindow& window);
 // From now on no toggle request reaches `window`: called as it goes.
 void StopStrip(StripWindow& window);
-// What a save, a start or a choice shows: a failure puts kErrorStatus in the strip's status bar;
-// anything else leaves the bar as it is.
-void ShowResult(StripWindow& window, bool succeeded);
-// A failure and why: kErrorStatus in the status bar, and the hint gains a second line, `cause`
-// (UTF-8, in the words the command line uses: the file, the step, the system's own words), so
-// that a start from the menu, which shows no standard error, says why. A later failure's cause
-// takes the place of an earlier one's; the hint's first line stays.
+// A failed save, start or choice, and why: kErrorStatus in the status bar, and the hint gains a
+// second line, `cause` (UTF-8, in the words the command line uses: the file, the step, the
+// system's own words), so that a start from the menu, which shows no standard error, says why. A
+// later failure's cause takes the place of an earlier one's; the hint's first line stays. A
+// success shows nothing and leaves an earlier failure's words where they are.
 void ShowFailure(StripWindow& window, std::string_view cause);
 // The hint while a failure with `cause` (UTF-8) stands: kHint, then the cause as a second line.
 std::u16string HintWithCause(std::string_view cause);
