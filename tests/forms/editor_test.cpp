@@ -294,6 +294,24 @@ INSTANTIATE_TEST_SUITE_P(Cp1251, ShownByte,
                          ::testing::Values(ShownCase{"undefined_in_the_code_page", '\x98', u'\x98', u'\x98'}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A failure's words under the hint: UTF-8 as the characters it writes; a Linux file name's bytes
+// that are no UTF-8 as U+FFFD each, without taking the characters after them along.
+TEST(HintWithCause, TheCauseIsTheSecondLineAsItsCharacters) {
+  const std::u16string hint = std::u16string(forms::kHint) + u"\n";
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"could not write /w/file.base (x)", u"could not write /w/file.base (x)"},
+      {"/д/\xf0\x9f\x98\x80/é", u"/д/\U0001F600/é"},
+      {"/a\xff"
+       "b",
+       u"/a\uFFFDb"},
+      {"/a\xe6\x97"
+       "b",
+       u"/a\uFFFDb"},  // a character cut short
+      {"/a\xd0", u"/a\uFFFD"},
+  };
+  for (const auto& [cause, shown] : cases) EXPECT_EQ(forms::HintWithCause(cause), hint + shown) << cause;
+}
+
 TEST(SplitLines, AnyLineEndEndsALine) {
   using V = std::vector<std::u16string_view>;
   EXPECT_EQ(forms::SplitLines(u""), V{u""});
