@@ -4,7 +4,10 @@
 #include <climits>
 #include <utility>
 
+#include "forms/Strip.h"
 #include "forms/TableText.h"
+#include "platform/file.h"
+#include "platform/utf8.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
@@ -89,13 +92,78 @@ SlotFields GoToSlot(std::u16string_view boxText, std::u16string_view newline) {
   return fields;
 }
 
-void AcceptSlot(std::u16string_view name, const std::vector<std::u16string_view>& lines) {
-  // All 101 fields are overwritten.
-  TScriptRec& slot = ScriptTable[CurrentSlot];
-  StoreText(slot.Name, FieldBytes(name));
-  for (int j = 1; j <= kLinesPerScript; ++j) {
-    StoreText(slot.Lines[j], j <= static_cast<int>(lines.size()) ? FieldBytes(lines[j - 1]) : std::string());
+namespace {
+
+// Stores `text` into `field` as the table always did, and adds to `report` what of it the field
+// does not hold. FieldBytes gives one byte per character (a pair of surrogates is one '?'), so
+// byte i stands for the text's i-th character.
+void StoreField(TSlotText& field, int number, std::u16string_view text, AcceptReport& report) {
+  const std::string bytes = FieldBytes(text);
+  StoreText(field, bytes);
+  const std::size_t kept = ReadText(field).size();
+  FieldLoss loss{number, {}, {}};
+  std::size_t i = 0;
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    std::size_t units = 1;
+    const char32_t c = platform::CharAt(text, i, units);
+    if (b >= kept) {
+      loss.cut = text.substr(i);
+      break;
+    }
+    if (bytes[b] == '?' && c != u'?') loss.replaced += text.substr(i, units);
+    i += units;
   }
+  if (!loss.replaced.empty() || !loss.cut.empty()) report.losses.push_back(std::move(loss));
+}
+
+// A part of a field as the notice quotes it: «…», its first characters only.
+std::u16string Quoted(std::u16string_view text) {
+  constexpr std::size_t kShown = 12;
+  std::u16string quoted = u"«";
+  if (text.size() <= kShown) return quoted + std::u16string(text) + u"»";
+  std::size_t n = kShown;
+  if (platform::IsSurrogatePair(text, n - 1)) --n;  // a character is never split
+  return quoted + std::u16string(text.substr(0, n)) + u"…»";
+}
+
+std::u16string Number(int n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+std::u16string AcceptReport::Notice() const {
+  if (StoredAll()) return {};
+  std::u16string notice = u"Принято не всё";
+  const char16_t* separator = u": ";
+  for (const FieldLoss& loss : losses) {
+    notice += separator;
+    separator = u"; ";
+    notice += loss.field == 0 ? u"имя" : u"строка " + Number(loss.field);
+    notice += u": ";
+    if (!loss.replaced.empty()) notice += u"«?» вместо " + Quoted(loss.replaced);
+    if (!loss.replaced.empty() && !loss.cut.empty()) notice += u", ";
+    if (!loss.cut.empty()) notice += u"обрезано " + Quoted(loss.cut);
+  }
+  if (droppedLines > 0) {
+    notice += separator;
+    notice += u"строки после " + Number(kLinesPerScript) + u"-й не приняты (" + Number(droppedLines) + u")";
+  }
+  return notice;
+}
+
+AcceptReport AcceptSlot(std::u16string_view name, const std::vector<std::u16string_view>& lines) {
+  // All 101 fields are overwritten.
+  AcceptReport report;
+  TScriptRec& slot = ScriptTable[CurrentSlot];
+  StoreField(slot.Name, 0, name, report);
+  for (int j = 1; j <= kLinesPerScript; ++j) {
+    StoreField(slot.Lines[j], j, j <= static_cast<int>(lines.size()) ? lines[j - 1] : std::u16string_view(),
+               report);
+  }
+  for (std::size_t j = kLinesPerScript; j < lines.size(); ++j) report.droppedLines += !lines[j].empty();
+  return report;
 }
 
 std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
@@ -110,6 +178,14 @@ std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
   return lines;
 }
 
-bool SaveCollection() { return SaveBase(); }
+void SaveCollection(StripWindow& strip) {
+  const platform::SaveResult saved = WriteBase();
+  if (saved.Landed()) return;
+  // Named in full, as the command line names it: the folder is the one the strip was started in.
+  const std::string base = platform::FullPath(kBaseFileName);
+  ShowFailure(strip, saved.outcome == platform::SaveResult::kDamaged
+                         ? base + " is part old, part new (" + saved.Cause() + ")"
+                         : "could not write " + base + " (" + saved.Cause() + ")");
+}
 
 }  // namespace forms

@@ -43,12 +43,33 @@ void CreateEditor();
 // "Перейти": the slot the box's text names (kFirstSlot..kLastSlot) becomes the current slot; returns its name
 // and its non-empty lines.
 SlotFields GoToSlot(std::u16string_view boxText, std::u16string_view newline);
+// What an accept stored less than the editor showed, field by field. The table stores each field
+// in the code page and 128 bytes: a character the code page cannot hold is stored as '?', and a
+// longer field loses its end.
+struct FieldLoss {
+  int field = 0;            // 0: the name; 1..100: that line
+  std::u16string replaced;  // the characters stored as '?', in order (within what was kept)
+  std::u16string cut;       // what was cut off the end
+  bool operator==(const FieldLoss&) const = default;
+};
+struct AcceptReport {
+  std::vector<FieldLoss> losses;  // in field order: the name first
+  int droppedLines = 0;           // non-empty lines after the 100th, not stored
+  bool StoredAll() const { return losses.empty() && droppedLines == 0; }
+  // One line for the editor's caption, in the program's words; empty when it stored all:
+  // "Принято не всё: имя: «?» вместо «日本»; строка 3: обрезано «…»".
+  std::u16string Notice() const;
+};
 // "Принять скрипт": the name and lines 1..100 into the current slot, each cut to 128 characters;
-// missing lines store empty texts, lines after the 100th are dropped.
-void AcceptSlot(std::u16string_view name, const std::vector<std::u16string_view>& lines);
+// missing lines store empty texts, lines after the 100th are dropped. Says what it stored less
+// than it was given; the slot holds what it always did.
+AcceptReport AcceptSlot(std::u16string_view name, const std::vector<std::u16string_view>& lines);
 // A control's text as lines: CR LF, LF or CR end each.
 std::vector<std::u16string_view> SplitLines(std::u16string_view text);
-// "Сохранить базу": false when the save failed; the front-end shows kErrorStatus in the strip.
-bool SaveCollection();
+// "Сохранить базу", the strip told: a failure shows kErrorStatus and its cause under the strip's
+// hint ("could not write /home/u/w/file.base (writing the new file: No space left on
+// device)"), as the command line words it.
+class StripWindow;
+void SaveCollection(StripWindow& strip);
 
 }  // namespace forms

@@ -31,6 +31,10 @@ class Starter {
   enum class Execution { Worker, Inline };
 
   explicit Starter(std::function<void()> failed, Execution execution = Execution::Worker);
+  // The same, `failed` told why (UTF-8, as the command line words a message): "could not start
+  // /opt/ide/bin/ide (Permission denied)", "could not write /opt/fav/path.txt (…)".
+  explicit Starter(std::function<void(const std::string& cause)> failed,
+                   Execution execution = Execution::Worker);
   ~Starter();
   Starter(const Starter&) = delete;
   Starter& operator=(const Starter&) = delete;
@@ -50,8 +54,9 @@ class Starter {
   std::shared_ptr<Channel> channel_;
   Execution execution_;
 
-  // `work` (true: it went well) done as `execution_` says; a failure is reported to `failed`.
-  void Do(std::function<bool()> work);
+  // `work` (an empty cause: it went well) done as `execution_` says; a failure is reported to
+  // `failed`.
+  void Do(std::function<std::string()> work);
 };
 
 }  // namespace forms

@@ -5,6 +5,7 @@
 #include "forms/EscapeWatcher.h"
 #include "forms/ProgramPath.h"
 #include "forms/TableText.h"
+#include "platform/utf8.h"
 #include "store/BaseFile.h"
 #include "store/ScriptTable.h"
 
@@ -84,8 +85,41 @@ void StopStrip(StripWindow& window) {
   if (toggleTarget == &window) toggleTarget = nullptr;
 }
 
-void ShowResult(StripWindow& window, bool succeeded) {
-  if (!succeeded) window.ShowStatus(kErrorStatus);
+std::u16string HintWithCause(std::string_view cause) {
+  std::u16string hint = kHint;
+  hint += u'\n';
+  // A message names files as the system has them; a byte that is no UTF-8 shows as U+FFFD.
+  for (std::size_t i = 0; i < cause.size();) {
+    std::size_t size = 0;
+    const char32_t c = platform::Utf8At(cause, i, size);
+    if (c == platform::kNotUtf8) {
+      hint += u'\uFFFD';
+      i += size == 0 ? 1 : size;
+    } else if (c >= 0x10000) {
+      hint += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      hint += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      i += size;
+    } else {
+      hint += static_cast<char16_t>(c);
+      i += size;
+    }
+  }
+  return hint;
+}
+
+void ShowFailure(StripWindow& window, std::string_view cause) {
+  window.ShowStatus(kErrorStatus);
+  window.ShowHint(HintWithCause(cause));
+}
+
+void CopyShownLines(StripWindow& window, const std::vector<std::u16string_view>& lines,
+                    std::u16string_view newline) {
+  std::u16string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += newline;
+    text += lines[i];
+  }
+  if (!text.empty()) window.PutOnClipboard(text);
 }
 
 }  // namespace forms

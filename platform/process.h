@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -38,5 +39,10 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
 // own quoting); POSIX programs get `arguments`.
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments,
                     std::string_view argumentText);
+// The same, with why nothing was started in `why` when it returns false: the system's error (the
+// exec's own on POSIX, CreateProcess's on Windows), or for a path that names no file the error
+// the system gives for one (no such file, a folder, an invalid name).
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments,
+                    std::string_view argumentText, std::error_code& why);
 
 }  // namespace platform

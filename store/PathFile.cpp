@@ -38,9 +38,13 @@ std::optional<std::string> ReadPathFile(const char* path) {
   return line.size() > kMaxPathLine ? std::string() : line;
 }
 
-bool WritePathFile(const char* path, const std::string& programPath) {
+platform::SaveResult ReplacePathFile(const char* path, const std::string& programPath) {
   std::string text = programPath + "\r\n";
-  return platform::ReplaceFileAtomically(path, text.data(), text.size()).Landed();
+  return platform::ReplaceFileAtomically(path, text.data(), text.size());
+}
+
+bool WritePathFile(const char* path, const std::string& programPath) {
+  return ReplacePathFile(path, programPath).Landed();
 }
 
 std::string FolderWithSeparator(std::string executablePath) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 inline constexpr const char* kPathFileName = "path.txt";
 // Longer than any path the systems allow (4 KiB on Linux, 32 Ki characters on Windows).
 inline constexpr std::size_t kMaxPathLine = 64 * 1024;
@@ -22,6 +24,8 @@ std::optional<std::string> ReadPathFile(const char* path);
 
 // Writes `programPath` followed by CR LF, replacing the file atomically. False on any failure.
 bool WritePathFile(const char* path, const std::string& programPath);
+// WritePathFile, saying what it came to and why: for messages that name the cause.
+platform::SaveResult ReplacePathFile(const char* path, const std::string& programPath);
 
 // The folder of an executable, with its trailing separator: characters are removed from the end
 // until the last one is a separator.

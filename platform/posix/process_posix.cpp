@@ -77,17 +77,49 @@ std::string FindProgram(const std::string& name) {
   return SearchPath(name);
 }
 
-bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
+namespace {
+
+bool Failed(std::error_code& why, int error) {
+  why = std::error_code(error, std::system_category());
+  return false;
+}
+
+// Why `path` with `arguments` cannot be started, before anything is tried: 0 when it may be.
+int NotStartable(const std::string& path, const std::vector<std::string>& arguments) {
   // A NUL byte ends a name or an argument for the system: such a path names no file at all, and
   // such an argument would reach the program cut short.
   const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-  if (path.empty() || holdsNul(path) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
-    return false;
+  if (path.empty()) return ENOENT;
+  if (holdsNul(path) || std::any_of(arguments.begin(), arguments.end(), holdsNul)) return EINVAL;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  return 0;
+}
+
+// What the start came to, once the middle child `middle` is reaped: 0 when the exec went well
+// (the pipe closed with nothing in it), else the exec's or the fork's error.
+int StartResult(pid_t middle, int readEnd) {
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(readEnd, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof error) && error != 0) return error;
+  if (n != 0) return n < 0 ? errno : EIO;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+}
+
+}  // namespace
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments, std::string_view,
+                    std::error_code& why) {
   // A relative path that starts with a dash is started as "./-path", so that nothing after the
   // exec (an interpreter reading its script's name) can take it for an option.
-  const std::string file = path.front() == '-' ? "./" + path : path;
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string file = !path.empty() && path.front() == '-' ? "./" + path : path;
+  if (const int error = NotStartable(file, arguments)) return Failed(why, error);
 
   // Built before the fork: only async-signal-safe calls may run between fork and exec.
   std::vector<char*> argv{const_cast<char*>(file.c_str())};
@@ -101,13 +133,13 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
 
   // The exec's own result comes back through a pipe that closes on a successful exec.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return Failed(why, errno);
   Fd readEnd(ends[0]), writeEnd(ends[1]);
 
   // Fork twice: the middle child exits at once and is reaped here, so the program is adopted by
   // init and never becomes our zombie.
   pid_t middle = ::fork();
-  if (middle < 0) return false;
+  if (middle < 0) return Failed(why, errno);
   if (middle == 0) {
     readEnd.Close();
     ::setsid();
@@ -135,18 +167,18 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
     ::_exit(0);
   }
   writeEnd.Close();
-  int status = 0;
-  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-  }
-  int error = 0;
-  ssize_t n;
-  while ((n = ::read(readEnd.get(), &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (const int error = StartResult(middle, readEnd.get())) return Failed(why, error);
+  return true;
+}
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments) {
+  std::error_code why;
+  return LaunchDetached(path, arguments, {}, why);
 }
 
 bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments, std::string_view) {
-  return LaunchDetached(path, arguments);
+  std::error_code why;
+  return LaunchDetached(path, arguments, {}, why);
 }
 
 }  // namespace platform

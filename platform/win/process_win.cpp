@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/win/handle.h"
+#include "platform/win/system_error.h"
 #include "platform/win/wide.h"
 
 namespace platform {
@@ -91,11 +92,19 @@ namespace {
 
 // `arguments` follow the program's quoted name on its command line, as the program expects to
 // see itself; the application name is given, so no command line is parsed to find the program.
-bool Launch(const std::string& path, const std::wstring& arguments) {
-  if (path.empty()) return false;
-  if (path.find('\0') != std::string::npos) return false;  // names no file
+bool Failed(std::error_code& why, DWORD error) {
+  why = win::SystemError(error);
+  return false;
+}
+
+bool Launch(const std::string& path, const std::wstring& arguments, std::error_code& why) {
+  if (path.empty()) return Failed(why, ERROR_FILE_NOT_FOUND);
+  if (path.find('\0') != std::string::npos) return Failed(why, ERROR_INVALID_NAME);  // names no file
   const std::wstring app = win::Wide(path);
-  if (app.empty() || !IsFileW(app)) return false;
+  if (app.empty()) return Failed(why, ERROR_INVALID_NAME);
+  const DWORD attrs = GetFileAttributesW(app.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return Failed(why, GetLastError());
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return Failed(why, ERROR_ACCESS_DENIED);
   std::wstring cmd = L"\"" + app + L"\"" + arguments;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
@@ -106,7 +115,7 @@ bool Launch(const std::string& path, const std::wstring& arguments) {
   // window program is not affected.
   if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
                       &si, &pi))
-    return false;
+    return Failed(why, GetLastError());
   Handle thread(pi.hThread), process(pi.hProcess);
   return true;
 }
@@ -120,15 +129,23 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
     line += L' ';
     AppendQuoted(line, win::Wide(argument));
   }
-  return Launch(path, line);
+  std::error_code why;
+  return Launch(path, line, why);
 }
 
-bool LaunchDetached(const std::string& path, const std::vector<std::string>&, std::string_view argumentText) {
-  if (argumentText.find('\0') != std::string_view::npos) return false;
+bool LaunchDetached(const std::string& path, const std::vector<std::string>&, std::string_view argumentText,
+                    std::error_code& why) {
+  if (argumentText.find('\0') != std::string_view::npos) return Failed(why, ERROR_INVALID_PARAMETER);
   std::wstring text = win::Wide(std::string(argumentText));
   // Separated from the name as the line separates them (a quoted name may be followed at once).
   if (!text.empty() && text.front() != L' ' && text.front() != L'\t') text.insert(text.begin(), L' ');
-  return Launch(path, text);
+  return Launch(path, text, why);
+}
+
+bool LaunchDetached(const std::string& path, const std::vector<std::string>& arguments,
+                    std::string_view argumentText) {
+  std::error_code why;
+  return LaunchDetached(path, arguments, argumentText, why);
 }
 
 }  // namespace platform

@@ -14,12 +14,24 @@ pass "editor opened from the menu"
 click_at "$EDITOR" 200 $((EH + 18))          # the slot number
 xdotool key ctrl+a && xdotool type "5"
 click_at "$EDITOR" 205 $((EH + 52))          # "Перейти"
+# A name the code page cannot hold is accepted as the table holds it, and the editor says so in
+# its caption (empty by design: on X the program's name) until an accept stores all.
+caption() { xprop -id "$EDITOR" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'; }
+designed=$(caption)
 click_at "$EDITOR" 60 $((EH + 18))           # the name
+xdotool type "日"
+sleep 0.3  # typed through a key xdotool mapped for the moment: the keys after it wait for the map
+xdotool key ctrl+p
+sleep 0.3
+[ "$(caption)" = "Принято не всё: имя: «?» вместо «日»" ] || fail "the editor's caption says [$(caption)]"
+xdotool key BackSpace
 xdotool type "greet"
 click_at "$EDITOR" 100 $((EH + 120))         # the lines
 xdotool type "echo hi" && xdotool key Return && xdotool type "ls -la" && xdotool key Return && xdotool type "exit 0"
 xdotool key ctrl+p ctrl+s ctrl+u
 sleep 0.3
+[ "$(caption)" = "$designed" ] || fail "after an accept that stored all the caption says [$(caption)]"
+pass "an accept that stores less says so in the editor's caption, one that stores all clears it"
 
 xdotool windowfocus --sync "$STRIP"
 click_at "$STRIP" 60 $((MH + 26))

@@ -29,6 +29,26 @@ view=$(view_after_typing he)
 [ "$view" = $'echo one\necho two' ] || fail "view shows [$view]"
 pass "typing a name shows its non-empty lines"
 
+# Ctrl+Shift+C, from the name box and from the view: the lines the view shows on the clipboard,
+# and nothing else changes (the box's text, Ctrl+C of a selection). The strip owns the clipboard
+# while it runs: the text is still there a moment later.
+printf 'before' | xclip -selection clipboard -i
+click_at "$STRIP" 60 $((MH + 26))          # the name box
+xdotool key --clearmodifiers ctrl+shift+c
+sleep 0.3
+copied=$(xclip -o -selection clipboard 2>/dev/null || true)
+[ "$copied" = $'echo one\necho two' ] || fail "Ctrl+Shift+C in the name box copied [$copied]"
+xdotool key --clearmodifiers ctrl+a ctrl+c
+sleep 0.2
+box=$(xclip -o -selection clipboard 2>/dev/null || true)
+[ "$box" = hello ] || fail "after Ctrl+Shift+C the name box holds [$box]"
+click_at "$STRIP" 400 $((MH + 50))         # the view
+xdotool key --clearmodifiers ctrl+shift+c
+sleep 1
+copied=$(xclip -o -selection clipboard 2>/dev/null || true)
+[ "$copied" = $'echo one\necho two' ] || fail "Ctrl+Shift+C in the view copied [$copied]"
+pass "Ctrl+Shift+C copies the shown lines from the name box and the view; the box keeps its text"
+
 click_at "$STRIP" 100 $((MH + 68))         # "Run"
 for _ in $(seq 60); do [ -e "$WORK/ide-env" ] && break; sleep 0.05; done
 [ -e "$WORK/ide-env" ] || fail "Run did not start the programming system"

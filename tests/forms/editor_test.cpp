@@ -178,6 +178,58 @@ TEST_F(EditorCp1251, CyrillicNameAndLinesGoThroughTheCodePage) {
   EXPECT_EQ(forms::GoToSlot(u"6", u"\n").name, u"Привет");
 }
 
+// What an accept stores less than the fields show, field by field: what the code page cannot hold
+// (stored as '?') and what is cut after 128 characters; what it does store stays as it was.
+struct LossCase {
+  const char* label;
+  std::u16string name;
+  std::u16string memo;
+  std::vector<forms::FieldLoss> losses;
+  int droppedLines;
+};
+
+class AcceptLossCp1251 : public Editor, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(AcceptLossCp1251, SaysWhatTheSlotDoesNotHold) {
+  const LossCase& c = GetParam();
+  const forms::AcceptReport report = forms::AcceptSlot(c.name, forms::SplitLines(c.memo));
+  EXPECT_EQ(report.losses, c.losses);
+  EXPECT_EQ(report.droppedLines, c.droppedLines);
+  EXPECT_EQ(report.StoredAll(), report.Notice().empty());
+}
+
+const std::u16string k200 = std::u16string(128, u'a') + std::u16string(72, u'z');
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, AcceptLossCp1251,
+    ::testing::Values(
+        LossCase{"all_held", u"Привет €", u"строка\n?\u240d\tx", {}, 0},
+        LossCase{"outside_the_code_page", u"café 日本 €", u"ok", {{0, u"é日本", u""}}, 0},
+        LossCase{"beyond_the_bmp_is_one_character", u"n", u"a\U0001F600b", {{1, u"\U0001F600", u""}}, 0},
+        LossCase{"a_line_of_200_characters", u"n", u"x\n" + k200, {{2, u"", std::u16string(72, u'z')}}, 0},
+        LossCase{"exactly_128_characters", std::u16string(128, u'n'), std::u16string(128, u'x'), {}, 0},
+        LossCase{"replaced_only_within_what_is_kept",
+                 u"n",
+                 std::u16string(127, u'a') + u"日本",
+                 {{1, u"日", u"本"}},
+                 0},
+        LossCase{"lines_after_the_100th", u"n", std::u16string(100, u'\n') + u"lost\n\nlost too\n", {}, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EditorCp1251, TheNoticeNamesEachFieldAndWhatItLost) {
+  const forms::AcceptReport report = forms::AcceptSlot(
+      u"café", forms::SplitLines(u"ok\n" + std::u16string(128, u'a') + u"0123456789abcdef"));
+  EXPECT_EQ(report.Notice(), u"Принято не всё: имя: «?» вместо «é»; строка 2: обрезано «0123456789ab…»");
+  // What is stored is what the table always stored.
+  EXPECT_EQ(ReadText(ScriptTable[1].Name), "caf?");
+  EXPECT_EQ(ReadText(ScriptTable[1].Lines[2]), std::string(128, 'a'));
+  EXPECT_EQ(forms::AcceptSlot(u"x", {}).Notice(), u"");
+  std::u16string many(100, u'\n');
+  many += u"a\nb";
+  EXPECT_EQ(forms::AcceptSlot(u"日", forms::SplitLines(many)).Notice(),
+            u"Принято не всё: имя: «?» вместо «日»; строки после 100-й не приняты (2)");
+}
+
 // The first and the last slot, with their first and last lines, as any other: accept writes only
 // the slot opened, go to reads all of it back.
 class EdgeSlot : public Editor, public ::testing::WithParamInterface<int> {};
@@ -241,6 +293,24 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ShownByte,
 INSTANTIATE_TEST_SUITE_P(Cp1251, ShownByte,
                          ::testing::Values(ShownCase{"undefined_in_the_code_page", '\x98', u'\x98', u'\x98'}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A failure's words under the hint: UTF-8 as the characters it writes; a Linux file name's bytes
+// that are no UTF-8 as U+FFFD each, without taking the characters after them along.
+TEST(HintWithCause, TheCauseIsTheSecondLineAsItsCharacters) {
+  const std::u16string hint = std::u16string(forms::kHint) + u"\n";
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"could not write /w/file.base (x)", u"could not write /w/file.base (x)"},
+      {"/д/\xf0\x9f\x98\x80/é", u"/д/\U0001F600/é"},
+      {"/a\xff"
+       "b",
+       u"/a\uFFFDb"},
+      {"/a\xe6\x97"
+       "b",
+       u"/a\uFFFDb"},  // a character cut short
+      {"/a\xd0", u"/a\uFFFD"},
+  };
+  for (const auto& [cause, shown] : cases) EXPECT_EQ(forms::HintWithCause(cause), hint + shown) << cause;
+}
 
 TEST(SplitLines, AnyLineEndEndsALine) {
   using V = std::vector<std::u16string_view>;

@@ -4,6 +4,7 @@
 // cannot pass.
 #pragma once
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,16 @@ T* Control(const QObject* window, const char* name) {
   if (control == nullptr) qFatal("no control %s", name);
   return control;
 }
+
+// A control's description as the accessibility tree gives it to a screen reader: its tooltip.
+inline QString AccessibleDescription(QWidget* control) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+  return a != nullptr ? a->text(QAccessible::Description) : QString("<no accessible interface>");
+}
+
+// The window's hint, the status bar's tooltip.
+inline const QString kHint =
+    QStringLiteral("Здесь вы можете, установит путь вашей системы программирования ");
 
 inline bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 

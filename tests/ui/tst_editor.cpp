@@ -171,8 +171,13 @@ class EditorTest : public QObject {
     f.close();
     QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     PutSlot(1, "new");
+    auto* status = Control(strip_.get(), "StatusBar1");
+    QCOMPARE(uitest::AccessibleDescription(status), uitest::kHint);
     Trigger("N1");
     QCOMPARE(StripStatus(), QString("ERROR!"));
+    // The tooltip says why, in the command line's words: the file in full, the step, the system's.
+    QCOMPARE(uitest::AccessibleDescription(status),
+             uitest::kHint + "\ncould not write " + dir_->file("file.base") + " (it is read-only)");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old collection"));
     f.close();
@@ -231,6 +236,28 @@ class EditorTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_VERIFY(Memo1()->hasFocus());
     QCOMPARE(Memo1()->toPlainText(), QString());
+  }
+
+  // An accept that stores less than the fields show says so in the caption, which field and what;
+  // the next accept that stores all, or a go-to, clears it.
+  void acceptThatStoresLessSaysSoInTheCaption() {
+    editor_->show();
+    Edit1()->setText(QString::fromUtf16(u"café"));
+    Memo1()->setPlainText("ok\n" + QString(200, 'x'));
+    Accept();
+    QCOMPARE(editor_->windowTitle(),
+             QString::fromUtf16(u"Принято не всё: имя: «?» вместо «é»; строка 2: обрезано «xxxxxxxxxxxx…»"));
+    QCOMPARE(Edit1()->text(), QString::fromUtf16(u"café"));  // the fields stay as they were
+    QCOMPARE(Memo1()->document()->lastBlock().text(), QString(200, 'x'));
+    QCOMPARE(QByteArray(ScriptTable[1].Name.Chars, ScriptTable[1].Name.Len), QByteArray("caf?"));
+    Edit1()->setText("cafe");
+    Trigger("N3");
+    QCOMPARE(editor_->windowTitle(),
+             QString::fromUtf16(u"Принято не всё: строка 2: обрезано «xxxxxxxxxxxx…»"));
+    GoTo("1");
+    QCOMPARE(editor_->windowTitle(), QString());
+    Accept();
+    QCOMPARE(editor_->windowTitle(), QString());
   }
 
   void windowSettings() {

@@ -206,6 +206,38 @@ class PathTest : public QObject {
     QTRY_COMPARE(Status(form), QString("ERROR!"));
   }
 
+  // While "ERROR!" stands the status bar's tooltip (the hint, as the accessibility tree gives it)
+  // says why in a second line: the program it could not start and the system's words, or the file
+  // it could not write; the latest failure's.
+  void errorsCauseIsTheTooltipsSecondLine() {
+    StripWithChoice form;
+    auto* status = Control(&form, "StatusBar1");
+    QCOMPARE(uitest::AccessibleDescription(status), uitest::kHint);
+    const QString noScript = MakeProgram("no-script", "ran");
+    QFile f(noScript);  // may be run, but holds no "#!": the system cannot start it
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("touch ran\n");
+    f.close();
+    const QString execFormat =
+        QString::fromStdString(std::error_code(ENOEXEC, std::system_category()).message());
+    const std::pair<std::string, QString> runs[] = {
+        {noScript.toStdString(), "could not start " + noScript + " (" + execFormat + ")"},
+        {"/no/such/ide -x", "could not start /no/such/ide -x (no program of that name)"},
+    };
+    for (const auto& [line, cause] : runs) {
+      forms::ProgramPath = line;
+      QTest::mouseClick(Control(&form, "Button1"), Qt::LeftButton);
+      QTRY_COMPARE(uitest::AccessibleDescription(status), uitest::kHint + "\n" + cause);
+      QCOMPARE(Status(form), QString("ERROR!"));
+    }
+    QVERIFY(QDir().mkdir(programFile_));  // something in the way that is no file
+    form.answer = MakeProgram("ide", "ran");
+    Control<QAction>(&form, "N1")->trigger();
+    QTRY_VERIFY2(uitest::AccessibleDescription(status).startsWith(uitest::kHint + "\ncould not write " +
+                                                                  programFile_ + " ("),
+                 qPrintable(uitest::AccessibleDescription(status)));
+  }
+
   // A path.txt someone else may have written is no command of the user's: "ERROR!", and nothing
   // starts, also where its program is one the user may run.
   void anotherUsersPathIsNotRun() {

@@ -246,6 +246,50 @@ class StripTest : public QObject {
     QCOMPARE(form->frameGeometry().width(), area.width());
   }
 
+  // Ctrl+Shift+C copies the lines the view shows, exactly as shown, from the name box or the view;
+  // the box's text and the view's selection stay, and Ctrl+C still copies the selection only.
+  void copyKeyPutsTheShownLinesOnTheClipboard_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("from the name box") << "ComboBox1";
+    QTest::newRow("from the view") << "Memo1";
+  }
+  void copyKeyPutsTheShownLinesOnTheClipboard() {
+    QFETCH(QString, from);
+    // Blanks, a tab and a no-break space as they are, and a line longer than the view is wide.
+    const std::string wide(120, 'w');
+    auto form = Start({"print=  print(1)|\tx\xa0y||" + wide});
+    QVERIFY(form);
+    QVERIFY(uitest::ShowActive(form.get()));
+    auto* combo = Control<AutoCompleteComboBox>(form.get(), "ComboBox1");
+    auto* memo = Control<QPlainTextEdit>(form.get(), "Memo1");
+    combo->setFocus();
+    Type(combo, "p");
+    QCOMPARE(combo->currentText(), QString("print"));
+    QWidget* control = Control(form.get(), from.toLatin1().constData());
+    control->setFocus();
+    QTextCursor selected = memo->textCursor();
+    selected.setPosition(2);
+    selected.setPosition(7, QTextCursor::KeepAnchor);  // "print"
+    memo->setTextCursor(selected);
+    const QString shown = QString("  print(1)\n\tx") + QChar(0xa0) + "y\n" + QString::fromStdString(wide);
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(control, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+    QCOMPARE(combo->currentText(), QString("print"));
+    QCOMPARE(memo->textCursor().selectedText(), QString("print"));
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("print"));
+  }
+
+  // A view that shows nothing has nothing to copy: the clipboard keeps what it held.
+  void copyKeyWithAnEmptyViewLeavesTheClipboard() {
+    auto form = Start({"print=x"});
+    QVERIFY(uitest::ShowActive(form.get()));
+    QGuiApplication::clipboard()->setText("kept");
+    QTest::keyClick(Control(form.get(), "ComboBox1"), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
+  }
+
   void errorTextSurvivesMenuHovering() {
     auto form = Start({});
     form->ShowStatus(u"ERROR!");

@@ -49,6 +49,22 @@ view=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
 [ "$view" = $'echo one\necho two' ] || fail "view shows [$view]"
 pass "typing a name shows its non-empty lines"
 
+# Ctrl+Shift+C from the name box: the lines the view shows on the clipboard, with CR LF between
+# them as Windows has it (the X clipboard wine hands on may show LF), the box's text as it was.
+printf 'before' | xclip -selection clipboard -i
+xdotool key Tab                      # the name box
+sleep 0.2
+xdotool key ctrl+shift+c
+sleep 0.5
+copied=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+[ "$copied" = $'echo one\necho two' ] || fail "Ctrl+Shift+C in the name box copied [$copied]"
+xdotool key Home shift+End ctrl+c
+sleep 0.5
+box=$(xclip -o -selection clipboard 2>/dev/null || true)
+[ "$box" = hello ] || fail "after Ctrl+Shift+C the name box holds [$box]"
+xdotool key shift+Tab                # back to the view
+pass "Ctrl+Shift+C copies the shown lines; the name box keeps its text"
+
 # The last name, picked from the open list with Down and Enter.
 xdotool key Tab F4
 sleep 0.3

@@ -100,9 +100,128 @@ class Windows : public WorkFolderTest {
     return text;
   }
 
+  // The status bar's tooltip, as the strip's tooltip control holds it for the status bar.
+  std::wstring StatusTip() const {
+    HWND tips = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) {
+          wchar_t name[64] = {};
+          GetClassNameW(w, name, 64);
+          if (std::wstring(name) != TOOLTIPS_CLASSW) return TRUE;
+          *reinterpret_cast<HWND*>(found) = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    if (tips == nullptr) return L"<no tooltip>";
+    std::wstring text(4096, L'\0');
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = strip_->Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(Strip(IDC_STATUSBAR1));
+    tool.lpszText = text.data();
+    SendMessageW(tips, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    text.resize(wcslen(text.c_str()));
+    return text;
+  }
+  static std::wstring Clipboard() {
+    std::wstring text = L"<nothing>";
+    if (!OpenClipboard(nullptr)) return L"<not opened>";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      text = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+  }
+  static void PutOnClipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    wcscpy(static_cast<wchar_t*>(GlobalLock(memory)), text.c_str());
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+  }
+  // A key pressed with Ctrl (and Shift) held, as the message loop meets it: true when a shortcut
+  // took it.
+  static bool PressWithCtrl(HWND target, WPARAM key, bool shift) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    MSG msg{target, WM_KEYDOWN, key, 0, 0, {}};
+    const bool taken = PreTranslate(msg);
+    keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    return taken;
+  }
+
   std::unique_ptr<TForm1> strip_;
   std::unique_ptr<TForm3> editor_;
 };
+
+// Ctrl+Shift+C, from the name box or the view: the lines the view shows, as it shows them (CR LF
+// between them), onto the clipboard; Ctrl+C is left to the control, the box keeps its text, and a
+// view that shows nothing leaves the clipboard as it was.
+TEST_F(Windows, CtrlShiftCCopiesTheShownLines) {
+  Start({"print=  print(1)||\tx|" + std::string(120, 'w')});
+  PutOnClipboard(L"before");
+  EXPECT_TRUE(PressWithCtrl(NameEdit(), 'C', true));  // nothing shown yet
+  EXPECT_EQ(Clipboard(), L"before");
+  Type(NameEdit(), L"p");
+  const std::wstring shown = L"  print(1)\r\n\tx\r\n" + std::wstring(120, L'w');
+  for (HWND from : {NameEdit(), Strip(IDC_MEMO1)}) {
+    PutOnClipboard(L"before");
+    EXPECT_TRUE(PressWithCtrl(from, 'C', true));
+    EXPECT_EQ(Clipboard(), shown);
+    EXPECT_EQ(WindowText(NameEdit()), L"print");
+    // The control's own Ctrl+C copies its selection.
+    SendMessageW(from, EM_SETSEL, 2, 7);
+    PressWithCtrl(from, 'C', false);
+    Pump();
+    EXPECT_EQ(Clipboard(), from == NameEdit() ? L"int" : L"print");
+  }
+}
+
+// While "ERROR!" stands the status bar's tooltip says why in a second line; its first line is the
+// window's hint.
+TEST_F(Windows, TheErrorsCauseIsTheStatusBarTooltipsSecondLine) {
+  const std::wstring hint = L"Здесь вы можете, установит путь вашей системы программирования ";
+  std::ofstream("file.base", std::ios::binary) << "old collection";
+  SetFileAttributesW(L"file.base", FILE_ATTRIBUTE_READONLY);
+  Start();
+  EXPECT_EQ(StatusTip(), hint);
+  Command(editor_->Handle(), IDM_E_N1);
+  SetFileAttributesW(L"file.base", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Status(), L"ERROR!");
+  const std::wstring base = fs::absolute("file.base").wstring();
+  EXPECT_EQ(StatusTip(), hint + L"\ncould not write " + base + L" (it is marked read-only)");
+  forms::ProgramPath = "C:\\no\\such\\ide.exe -x";
+  Command(strip_->Handle(), IDC_BUTTON1);
+  const std::wstring run = hint + L"\ncould not start C:\\no\\such\\ide.exe -x (no program of that name)";
+  for (int i = 0; i < 80 && StatusTip() != run; ++i) {
+    Pump();
+    Sleep(25);
+  }
+  EXPECT_EQ(StatusTip(), run);
+}
+
+// An accept that stores less than the fields show says so in the editor's caption (empty by
+// design); a go-to clears it.
+TEST_F(Windows, AnAcceptThatStoresLessSaysSoInTheCaption) {
+  Start();
+  SetWindowTextW(Editor(IDC_EDIT1), L"日");
+  SetWindowTextW(Editor(IDC_E_MEMO1), (L"ok\r\n" + std::wstring(200, L'x')).c_str());
+  Command(editor_->Handle(), IDC_E_BUTTON1);
+  EXPECT_EQ(WindowText(editor_->Handle()),
+            L"Принято не всё: имя: «?» вместо «日»; строка 2: обрезано «xxxxxxxxxxxx…»");
+  EXPECT_EQ(WindowText(Editor(IDC_EDIT1)), L"日");
+  EXPECT_EQ(ReadText(ScriptTable[1].Name), "?");
+  Command(editor_->Handle(), IDC_E_BUTTON2);
+  EXPECT_EQ(WindowText(editor_->Handle()), L"");
+}
 
 TEST_F(Windows, TheStripIsALayeredTopmostToolWindowDockedAtTheBottom) {
   Start();

@@ -1,11 +1,14 @@
 #include "ui/qt/Unit1.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
+#include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
 
@@ -42,12 +45,16 @@ class ProgramsOnly : public QSortFilterProxyModel {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
   Form1 = this;
-  // A failed start or write is reported from a worker; "ERROR!" is shown on this thread.
-  starter_ = std::make_unique<forms::Starter>([this] {
+  // A failed start or write is reported from a worker; "ERROR!" and why are shown on this thread.
+  starter_ = std::make_unique<forms::Starter>([this](const std::string& cause) {
     QMetaObject::invokeMethod(
-        this, [this] { forms::ShowResult(*this, false); }, Qt::QueuedConnection);
+        this, [this, cause] { forms::ShowFailure(*this, cause); }, Qt::QueuedConnection);
   });
   ui_->setupUi(this);
+  // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
+  // a selection among them) take no Ctrl+Shift+C.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this), &QShortcut::activated, this,
+          &TForm1::CopyView);
   ApplyWindowLook(this);
   setWindowFlags(Qt::Tool);
   setWindowOpacity(kAlpha / 255.0);
@@ -77,6 +84,22 @@ void TForm1::QueueToggle() {
 void TForm1::FillNameList() { ui_->ComboBox1->SetItems(forms::NameList()); }
 
 void TForm1::ShowStatus(std::u16string_view text) { ui_->StatusBar1->showMessage(Q(text)); }
+
+void TForm1::ShowHint(std::u16string_view text) { ui_->StatusBar1->setToolTip(Q(text)); }
+
+void TForm1::PutOnClipboard(std::u16string_view text) {
+  QGuiApplication::clipboard()->setText(Q(text), QClipboard::Clipboard);
+}
+
+void TForm1::CopyView() {
+  // Block by block, as the view holds its lines (its plain text would turn no-break spaces into
+  // spaces).
+  std::vector<QString> texts;
+  for (QTextBlock b = ui_->Memo1->document()->begin(); b.isValid(); b = b.next()) texts.push_back(b.text());
+  std::vector<std::u16string_view> lines(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) lines[i] = U(texts[i]);
+  forms::CopyShownLines(*this, lines, u"\n");
+}
 
 void TForm1::ComboBox1Change() {
   // Up to 30,000 lines: sized first, decoded straight into place, shown in one go.

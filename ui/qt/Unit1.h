@@ -35,6 +35,10 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void ShowMainWindow();
   // Sets the status bar's one text ("ERROR!").
   void ShowStatus(std::u16string_view text) override;
+  // Sets the status bar's tooltip, the window's hint (with a failure's cause as a second line).
+  void ShowHint(std::u16string_view text) override;
+  // The text on the clipboard, this program its owner while it runs.
+  void PutOnClipboard(std::u16string_view text) override;
 
  protected:
   // The start-up sequence, run once while the window is created.
@@ -51,6 +55,7 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
 
  private slots:
   void ComboBox1Change();  // the view shows every slot of the box's name
+  void CopyView();         // Ctrl+Shift+C: the lines the view shows onto the clipboard
   void Button1Click();     // "Run": starts the programming system
   void N1Click();          // "Путь проги": chooses the programming system
   void N4Click();          // "Редактировать базу": shows the editor

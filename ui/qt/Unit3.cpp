@@ -68,6 +68,7 @@ void TForm3::Button2Click() {
   const forms::SlotFields fields = forms::GoToSlot(U(ui_->SpinEdit1->text()), u"\n");
   ui_->Edit1->setText(Q(fields.name));
   ui_->Memo1->setPlainText(Q(fields.lines));
+  setWindowTitle(QString());  // the fields show what the slot holds: nothing to say
 }
 
 void TForm3::Button1Click() {
@@ -79,12 +80,14 @@ void TForm3::Button1Click() {
   lines.reserve(texts.size());
   for (const QString& t : texts) lines.push_back(U(t));
   const QString name = ui_->Edit1->text();
-  forms::AcceptSlot(U(name), lines);
+  // What the slot could not hold is said in the caption (empty by design), never silently; the
+  // fields stay as they are.
+  setWindowTitle(Q(forms::AcceptSlot(U(name), lines).Notice()));
 }
 
 void TForm3::N3Click() { Button1Click(); }
 
-void TForm3::N1Click() { forms::ShowResult(*Form1, forms::SaveCollection()); }
+void TForm3::N1Click() { forms::SaveCollection(*Form1); }
 
 void TForm3::N2Click() { Form1->FillNameList(); }
 

@@ -5,6 +5,7 @@
 
 bool PreTranslate(MSG& msg) {
   if (Form3 != nullptr && Form3->TranslateShortcut(msg)) return true;
+  if (Form1 != nullptr && Form1->TranslateShortcut(msg)) return true;
   for (HWND window :
        {Form1 != nullptr ? Form1->Handle() : nullptr, Form3 != nullptr ? Form3->Handle() : nullptr}) {
     if (window != nullptr && IsDialogMessageW(window, &msg)) return true;

@@ -3,8 +3,10 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <climits>
 #include <string>
 
+#include "forms/Editor.h"
 #include "forms/Strip.h"
 #include "platform/file.h"
 #include "platform/win/strip_window.h"
@@ -44,6 +46,7 @@ class WorkingFolderKept {
 
 TForm1::TForm1(HINSTANCE instance) {
   Form1 = this;
+  shortcuts_ = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_STRIPKEYS));
   Create(instance, IDD_STRIP);
 }
 
@@ -63,7 +66,15 @@ INT_PTR TForm1::Message(UINT message, WPARAM wparam, LPARAM) {
     case WM_INITDIALOG: return OnInitDialog();
     case WM_COMMAND: return OnCommand(LOWORD(wparam), HIWORD(wparam));
     case WM_TOGGLE_MAIN_WINDOW: ToggleMainWindow(); return TRUE;
-    case WM_START_FAILED: forms::ShowResult(*this, false); return TRUE;
+    case WM_START_FAILED: {
+      std::string cause;
+      {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        cause = failure_;
+      }
+      forms::ShowFailure(*this, cause);
+      return TRUE;
+    }
     case WM_SHOWWINDOW: return OnShowWindow(wparam != 0);
     case WM_SETTINGCHANGE: return OnSettingChange(static_cast<UINT>(wparam));
     case WM_DISPLAYCHANGE: DockToBottom(); return FALSE;
@@ -111,6 +122,46 @@ void TForm1::CreateHint(HINSTANCE instance) {
   tool.uId = reinterpret_cast<UINT_PTR>(status_);
   tool.lpszText = hint;
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  // A tooltip breaks its text at '\n' only once it has a width to keep to; the hint alone fits.
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, SHRT_MAX);
+}
+
+void TForm1::ShowHint(std::u16string_view text) {
+  if (tooltip_ == nullptr) return;
+  std::wstring copy(W(text));
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(status_);
+  tool.lpszText = copy.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TForm1::PutOnClipboard(std::u16string_view text) {
+  // Another program may hold the clipboard open for a moment (under wine, its X bridge).
+  bool open = false;
+  for (int i = 0; i < 20 && !(open = OpenClipboard(Handle()) != 0); ++i) Sleep(10);
+  if (!open) return;
+  EmptyClipboard();
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+    auto* chars = static_cast<wchar_t*>(GlobalLock(memory));
+    text.copy(reinterpret_cast<char16_t*>(chars), text.size());
+    chars[text.size()] = L'\0';
+    GlobalUnlock(memory);
+    // Once set, the memory is the system's.
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+  }
+  CloseClipboard();
+}
+
+bool TForm1::TranslateShortcut(MSG& msg) {
+  if (msg.hwnd != Handle() && !IsChild(Handle(), msg.hwnd)) return false;
+  return TranslateAcceleratorW(Handle(), shortcuts_, &msg) != 0;
+}
+
+void TForm1::CopyView() {
+  const std::wstring text = WindowText(memo_);
+  forms::CopyShownLines(*this, forms::SplitLines(U(text)), u"\r\n");
 }
 
 INT_PTR TForm1::OnCommand(WORD id, WORD code) {
@@ -122,6 +173,7 @@ INT_PTR TForm1::OnCommand(WORD id, WORD code) {
     case IDM_N1: N1Click(); return TRUE;
     case IDM_N4: N4Click(); return TRUE;
     case IDM_EXIT1: Exit1Click(); return TRUE;
+    case IDM_COPYVIEW: CopyView(); return TRUE;
     case IDOK:
     case IDCANCEL: return TRUE;  // Enter and Escape do nothing here
   }
@@ -160,9 +212,15 @@ INT_PTR TForm1::OnDestroy() {
 }
 
 void TForm1::FormCreate() {
-  // "Run" and "Путь проги" run on workers; their failures come back as WM_START_FAILED.
-  starter_ =
-      std::make_unique<forms::Starter>([window = Handle()] { PostMessageW(window, WM_START_FAILED, 0, 0); });
+  // "Run" and "Путь проги" run on workers; their failures come back as WM_START_FAILED, the
+  // cause kept for it (a later one in its place).
+  starter_ = std::make_unique<forms::Starter>([this, window = Handle()](const std::string& cause) {
+    {
+      std::lock_guard<std::mutex> lock(failureMutex_);
+      failure_ = cause;
+    }
+    PostMessageW(window, WM_START_FAILED, 0, 0);
+  });
   forms::StartStrip(*this);
 }
 

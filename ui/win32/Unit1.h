@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "forms/ProgramPath.h"
@@ -32,6 +34,12 @@ class TForm1 : public DialogWindow<TForm1>, public forms::StripWindow {
   void ShowMainWindow();
   // Sets the status bar's one text ("ERROR!").
   void ShowStatus(std::u16string_view text) override;
+  // Sets the status bar's tooltip, the window's hint (with a failure's cause as a second line).
+  void ShowHint(std::u16string_view text) override;
+  // The text on the clipboard, the strip its owner.
+  void PutOnClipboard(std::u16string_view text) override;
+  // The strip's shortcut (Ctrl+Shift+C), from whichever of its controls has the keys.
+  bool TranslateShortcut(MSG& msg);
 
  private:
   friend class DialogWindow<TForm1>;
@@ -48,6 +56,7 @@ class TForm1 : public DialogWindow<TForm1>, public forms::StripWindow {
   void MakeTopmost() override;
   void QueueToggle() override;
   void ComboBox1Change();  // the view shows every slot of the box's name
+  void CopyView();         // Ctrl+Shift+C: the lines the view shows onto the clipboard
   void Button1Click();     // "Run": starts the programming system
   void N1Click();          // "Путь проги": chooses the programming system
   void N4Click();          // "Редактировать базу": shows the editor
@@ -60,6 +69,10 @@ class TForm1 : public DialogWindow<TForm1>, public forms::StripWindow {
   HWND tooltip_ = nullptr;
   std::unique_ptr<NameCombo> names_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
+  HACCEL shortcuts_ = nullptr;
+  // The cause of the last failure a worker reported, until this thread shows it.
+  std::mutex failureMutex_;
+  std::string failure_;
 };
 
 extern TForm1* Form1;

@@ -115,17 +115,20 @@ void TForm3::Button2Click() {
       forms::GoToSlot(U(WindowText(GetDlgItem(Handle(), IDC_SPINEDIT1))), u"\r\n");
   SetText(GetDlgItem(Handle(), IDC_EDIT1), fields.name);
   SetText(GetDlgItem(Handle(), IDC_E_MEMO1), fields.lines);
+  SetWindowTextW(Handle(), L"");  // the fields show what the slot holds: nothing to say
 }
 
 void TForm3::Button1Click() {
   const std::wstring name = WindowText(GetDlgItem(Handle(), IDC_EDIT1));
   const std::wstring lines = WindowText(GetDlgItem(Handle(), IDC_E_MEMO1));
-  forms::AcceptSlot(U(name), forms::SplitLines(U(lines)));
+  // What the slot could not hold is said in the caption (empty by design), never silently; the
+  // fields stay as they are.
+  SetText(Handle(), forms::AcceptSlot(U(name), forms::SplitLines(U(lines))).Notice());
 }
 
 void TForm3::N3Click() { Button1Click(); }
 
-void TForm3::N1Click() { forms::ShowResult(*Form1, forms::SaveCollection()); }
+void TForm3::N1Click() { forms::SaveCollection(*Form1); }
 
 void TForm3::N2Click() { Form1->FillNameList(); }
 

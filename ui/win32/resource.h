@@ -12,6 +12,8 @@
 #define IDM_N1 120
 #define IDM_N4 121
 #define IDM_EXIT1 122
+#define IDM_COPYVIEW 123
+#define IDR_STRIPKEYS 102
 #define IDS_HINT 130
 
 #define IDD_EDITOR 200
