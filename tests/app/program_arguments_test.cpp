@@ -147,14 +147,6 @@ class Environment {
 
 // Removes the lock file this user's locks of `folder` left in the user's own folder (the tests
 // that lock in the user's real home clean up after themselves).
-void ForgetLock(const char* folder) {
-  struct stat st;
-  const passwd* pw = ::getpwuid(::geteuid());
-  if (pw == nullptr || ::stat(folder, &st) != 0) return;
-  const std::string name = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".lock";
-  ::unlink((std::string(pw->pw_dir) + "/.cache/favscripts/" + name).c_str());
-}
-
 struct Case {
   const char* what;
   std::vector<std::string> args;
@@ -517,7 +509,6 @@ TEST(ExportImport, TheEnvironmentDoesNotMoveTheLock) {
   }
   fs::remove_all(planted);
   if (moved) ::rename(aside.c_str(), planted.c_str());
-  ForgetLock(".");
 }
 
 // Another user can neither hold the strip back nor refuse an import: not with the folder itself
@@ -557,7 +548,6 @@ TEST(ExportImport, AnotherUsersLocksStandInNoWay) {
   ::waitpid(other, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
-  ForgetLock(".");
 }
 
 // --toggle reaches the strip's channel in the user's own folder however long the home's path, with
@@ -688,16 +678,6 @@ class StripInChild {
   char taken_ = 'n';
 };
 
-// Removes this user's strip lock of the working folder from the user's own folder.
-void ForgetStripLock() {
-  const passwd* pw = ::getpwuid(::geteuid());
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const unsigned char c : fs::canonical(".").string()) hash = (hash ^ c) * 0x100000001b3u;
-  char name[40];
-  std::snprintf(name, sizeof name, "strip-%016llx", static_cast<unsigned long long>(hash));
-  if (pw != nullptr) ::unlink((std::string(pw->pw_dir) + "/.cache/favscripts/" + name).c_str());
-}
-
 // A start in the folder of a running strip asks it to show itself (never to toggle) and ends with
 // 0 and one line naming the folder; also when that strip is still starting (its channel not yet
 // open). A strip killed without a word leaves the lock to the next.
@@ -725,7 +705,6 @@ TEST(OneStrip, ASecondStartShowsTheRunningStrip) {
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(StripInChild(0).Taken(), false) << "the next strip holds no lock";
   }
-  ForgetStripLock();
 }
 
 // A strip that holds the lock but takes no requests (stopped) gets no second strip beside it: the
@@ -742,7 +721,6 @@ TEST(OneStrip, AStripThatDoesNotAnswerGetsNoOtherBesideIt) {
   EXPECT_EQ(o.err,
             "favscripts: a strip of yours runs in " + fs::current_path().string() + " and does not answer\n");
   stopped.Stop();
-  ForgetStripLock();
 }
 
 // Another user's strip in a folder both may write to is not this user's: each runs a strip there.
@@ -758,7 +736,6 @@ TEST(OneStrip, AnotherUsersStripIsNotSeen) {
   const Outcome o = Captured([&] { return forms::ShowRunningStrip(mine); });
   EXPECT_EQ(o.code, std::nullopt) << o.err;
   EXPECT_EQ(theirs.Stop(), "") << "the other user's strip was asked";
-  ForgetStripLock();
 }
 
 // No input is read whole beyond what any collection's text can be.
