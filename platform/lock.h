@@ -29,8 +29,9 @@ class FolderLock {
   // Who holds the lock that stands in the way of an exclusive one.
   enum Holder { kNoHolder, kSharedHolder, kExclusiveHolder };
   // A shared lock waits while an exclusive one is held (an import is short), calling `onWait`
-  // once first when it must, for kFolderLockWaitMs at most: then it is neither held nor refused,
-  // and Why() says who held it; an exclusive one never waits. On POSIX the lock is the user's
+  // once first when it must, for kFolderLockWaitMs at most: then it is refused by that exclusive
+  // holder, and Why() says who held it (a strip may start without it); an exclusive one never
+  // waits. On POSIX the lock is the user's
   // own, in the user's own folder of the program (the same from every session of the user's):
   // no other user can take or hold it; on Windows it is the folder opened for adding files.
   // Where no lock can be had (that folder is not the user's alone, no locks on its file system),
@@ -46,8 +47,9 @@ class FolderLock {
   Holder RefusedBy() const { return refusedBy_; }
   // The lock is this object's.
   bool Held() const { return handle_ != kClosed; }
-  // Why there is no lock at all, neither held nor refused: the place tried, and the cause. On
-  // Windows also who may hold the exclusive lock that refused one (the system does not tell).
+  // Why there is no lock at all, neither held nor refused: the place tried, and the cause. Also
+  // who held the folder past a shared lock's wait and, on Windows, who may hold the exclusive lock
+  // that refused one (the system does not tell).
   const std::string& Why() const { return why_; }
 
  private:

@@ -93,6 +93,7 @@ FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
       error = TakeRange(file.fd.get(), F_RDLCK, at);
     }
     if (Conflict(error)) {
+      refusedBy_ = kExclusiveHolder;
       why_ = FullPath(folder) + " has been held by an import for " +
              std::to_string(kFolderLockWaitMs / 1000) + " s";
       return;

@@ -54,6 +54,7 @@ FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
     // An import holds it alone, briefly: a strip starts on the collection it leaves. Bounded: a
     // program that holds the folder for good must not keep the strip from starting.
     if (::GetTickCount64() - start >= kFolderLockWaitMs) {
+      refusedBy_ = kExclusiveHolder;
       why_ = FullPath(folder) + " has been held for " + std::to_string(kFolderLockWaitMs / 1000) +
              " s by an import, or by a program that opened it without sharing it";
       return;

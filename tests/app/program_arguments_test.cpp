@@ -996,7 +996,7 @@ TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
                             " is running: nothing imported\n");
   // The shared lock waits: a child trying it is still waiting when the parent looks, and has said
   // what it waits for. Not for good: an import that does not end keeps no strip from starting,
-  // which then runs without the lock and says why.
+  // which then runs without the lock, refused by the import, and says why.
   int said[2];
   ASSERT_EQ(::pipe(said), 0);
   const pid_t child = ::fork();
@@ -1005,7 +1005,7 @@ TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
     const platform::FolderLock strip(".", platform::FolderLock::kShared,
                                      [] { std::fputs("waiting\n", stderr); });
     std::fprintf(stderr, "%s\n", strip.Why().c_str());
-    ::_exit(strip.Held() || strip.Refused() ? 1 : 0);
+    ::_exit(!strip.Held() && strip.RefusedBy() == platform::FolderLock::kExclusiveHolder ? 0 : 1);
   }
   ::close(said[1]);
   char line[16] = {};
@@ -1024,7 +1024,8 @@ TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
     ::waitpid(child, &status, 0);
   }
   ASSERT_EQ(ended, child) << "the strip still waited after 10 s";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the lock was held or refused";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the lock was held, or not refused by the import";
   char why[512] = {};
   EXPECT_GT(::read(said[0], why, sizeof why - 1), 0);
   EXPECT_EQ(std::string(why), fs::current_path().string() + " has been held by an import for 5 s\n");

@@ -252,8 +252,7 @@ TEST_F(WinFolderLock, AStripStartedDuringAnImportWaitsForItsEnd) {
 }
 
 // A folder held for good by a program that shares no right to add files keeps no strip from
-// starting: the strip's lock gives up after its wait, neither held nor refused, and says who may
-// hold the folder.
+// starting: the strip's lock gives up after its wait, refused, and says who may hold the folder.
 TEST_F(WinFolderLock, AStripDoesNotWaitForGoodOnAHeldFolder) {
   const HANDLE holder = CreateFileW(L".", FILE_LIST_DIRECTORY, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -270,7 +269,8 @@ TEST_F(WinFolderLock, AStripDoesNotWaitForGoodOnAHeldFolder) {
   CloseHandle(holder);  // lets a lock that still waits end
   starting.join();
   ASSERT_TRUE(gaveUp) << "the strip still waited after 15 s";
-  EXPECT_FALSE(strip->Held() || strip->Refused());
+  EXPECT_FALSE(strip->Held());
+  EXPECT_EQ(strip->RefusedBy(), FolderLock::kExclusiveHolder);
   EXPECT_EQ(strip->Why(),
             platform::FullPath(".") +
                 " has been held for 5 s by an import, or by a program that opened it without sharing it");
