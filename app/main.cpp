@@ -18,8 +18,13 @@ int main(int argc, char* argv[]) {
   const platform::FolderLock folderLock(".", platform::FolderLock::kShared, [] {
     std::fputs("favscripts: waiting for an import into this folder to finish\n", stderr);
   });
-  // The strip runs all the same (imports here are refused while there is no lock to take).
-  if (!folderLock.Held())
+  // The strip runs all the same: past an import that does not end (which the next save undoes),
+  // or where there is no lock to take (imports here are refused then).
+  if (folderLock.Refused())
+    std::fprintf(stderr,
+                 "favscripts: running without the folder's lock (%s): an import now would be undone\n",
+                 folderLock.Why().c_str());
+  else if (!folderLock.Held())
     std::fprintf(stderr, "favscripts: running without the folder's lock, imports are refused (%s)\n",
                  folderLock.Why().c_str());
   QuietenToolkitNotices();

@@ -1,19 +1,18 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/file.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <system_error>
 #include <thread>
 
+#include "platform/lock.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/user_folder.h"
 #include "platform/toggle.h"
@@ -26,43 +25,53 @@ constexpr char kToggle = 't';
 constexpr char kShow = 's';
 constexpr char kDone = 'k';
 
-// Binds or connects `socket` to `name` in this user's own folder (see user_folder.h), held open
-// as `folder`, from a child that enters the folder first (fchdir, bind, connect and _exit are
-// safe after a fork in a program with threads): the name is reached through the held descriptor,
-// never by a path that may lead elsewhere since, and fits an address (about 108 bytes) whatever
-// the home's path; the program's own working folder stays where it is. The socket is the
-// parent's, so the parent is bound or connected.
-bool AtName(int folder, int socket, const std::string& name, bool bind) {
+int BindOrConnect(int socket, const char* path, bool bind) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (name.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    const auto* to = reinterpret_cast<const sockaddr*>(&address);
-    const bool done = ::fchdir(folder) == 0 && (bind ? ::bind(socket, to, sizeof address)
-                                                     : ::connect(socket, to, sizeof address)) == 0;
-    ::_exit(done ? 0 : 1);
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::memcpy(address.sun_path, path, length + 1);
+  const auto* to = reinterpret_cast<const sockaddr*>(&address);
+  return bind ? ::bind(socket, to, sizeof address) : ::connect(socket, to, sizeof address);
 }
 
-// A name in that folder, `kind` and the program folder's full path (FNV-1a).
-std::string NameFor(const char* kind, const std::string& folder) {
-  char resolved[PATH_MAX];
-  const std::string full = ::realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const unsigned char c : full) hash = (hash ^ c) * 0x100000001b3u;
-  char name[40];
-  std::snprintf(name, sizeof name, "%s-%016llx", kind, static_cast<unsigned long long>(hash));
-  return name;
+// Binds or connects `socket` to `name` in this user's own folder (see user_folder.h), held open
+// as `folder`: the name is reached through the held descriptor, never by the folder's path,
+// which may lead elsewhere since and may not fit an address (about 108 bytes) whatever the
+// home's. The system has no bindat, so the descriptor is named through /proc/self/fd where that
+// leads to it; without /proc (a minimal container), a thread of its own, whose working folder is
+// unshared from the program's, enters the folder and does it there. No process is started (a
+// child would count against the user's process limit and costs start-up time), and the program's
+// own working folder never moves. An address that another user planted on the way gains nothing:
+// each end checks that the other runs as this user (PeerIsMe).
+bool AtName(int folder, int socket, const std::string& name, bool bind) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", folder);
+  struct stat viaProc, held;
+  if (::stat(self, &viaProc) == 0 && ::fstat(folder, &held) == 0 && viaProc.st_dev == held.st_dev &&
+      viaProc.st_ino == held.st_ino)
+    return BindOrConnect(socket, (std::string(self) + "/" + name).c_str(), bind) == 0;
+  bool done = false;
+  try {
+    std::thread there([&] {
+      done =
+          ::unshare(CLONE_FS) == 0 && ::fchdir(folder) == 0 && BindOrConnect(socket, name.c_str(), bind) == 0;
+    });
+    there.join();
+  } catch (const std::system_error&) {
+    return false;  // no thread may be made
+  }
+  return done;
 }
-std::string SocketName(const std::string& folder) { return NameFor("toggle", folder); }
+
+std::optional<std::string> SocketName(const std::string& folder) {
+  const std::optional<std::string> key = FolderKey(folder.c_str());
+  if (!key) return std::nullopt;
+  return "toggle-" + *key;
+}
 
 // The other end runs as this user.
 bool PeerIsMe(int socket) {
@@ -77,13 +86,23 @@ void WaitAtMostASecond(int socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
 }
 
+// One byte, never a SIGPIPE: the other end may have closed (a client that gave up, or a strip
+// that ended), and that must end neither program.
+bool SendByte(int socket, char byte) {
+  ssize_t sent;
+  do {
+    sent = ::send(socket, &byte, 1, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == 1;
+}
+
 }  // namespace
 
 struct ToggleChannel::Impl {
   UserFolder folder;
   std::string name;
   Fd listener;
-  ino_t inode = 0;
+  struct stat bound {};  // the socket's file, so that only this channel's is ever removed
   std::thread thread;
 
   void Serve(const std::function<void(StripRequest)>& onRequest) {
@@ -98,25 +117,26 @@ struct ToggleChannel::Impl {
       char request = 0;
       if (::read(client.get(), &request, 1) != 1 || (request != kToggle && request != kShow)) continue;
       onRequest(request == kShow ? StripRequest::Show : StripRequest::Toggle);
-      [[maybe_unused]] const ssize_t said = ::write(client.get(), &kDone, 1);
+      SendByte(client.get(), kDone);
     }
   }
 };
 
 ToggleChannel::ToggleChannel(const std::string& folder, std::function<void(StripRequest)> onRequest)
     : impl_(std::make_unique<Impl>()) {
+  const std::optional<std::string> name = SocketName(folder);
+  if (!name) return;
   impl_->folder = OpenUserFolder();
   if (!impl_->folder.fd.valid()) return;
-  impl_->name = SocketName(folder);
+  impl_->name = *name;
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return;
   // A socket left by a strip that was killed: the holder of the StripLock takes the name.
   ::unlinkat(impl_->folder.fd.get(), impl_->name.c_str(), 0);
-  if (!AtName(impl_->folder.fd.get(), listener.get(), impl_->name, true) || ::listen(listener.get(), 4) != 0)
+  if (!AtName(impl_->folder.fd.get(), listener.get(), impl_->name, true) ||
+      ::listen(listener.get(), 4) != 0 ||
+      ::fstatat(impl_->folder.fd.get(), impl_->name.c_str(), &impl_->bound, AT_SYMLINK_NOFOLLOW) != 0)
     return;
-  struct stat st;
-  if (::fstatat(impl_->folder.fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    impl_->inode = st.st_ino;
   impl_->listener = std::move(listener);
   impl_->thread = std::thread([impl = impl_.get(), serve = std::move(onRequest)] { impl->Serve(serve); });
 }
@@ -125,70 +145,32 @@ ToggleChannel::~ToggleChannel() {
   if (!Open()) return;
   ::shutdown(impl_->listener.get(), SHUT_RDWR);  // wakes the accept
   impl_->thread.join();
-  // Only its own socket: a newer strip may have taken the name since.
-  struct stat st;
-  if (::fstatat(impl_->folder.fd.get(), impl_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      st.st_ino == impl_->inode)
+  // Only its own socket: a newer channel of the folder may have taken the name since. (No newer
+  // strip can take it between this look and the removal: its StripLock is let go after this.)
+  struct stat now;
+  if (::fstatat(impl_->folder.fd.get(), impl_->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == impl_->bound.st_dev && now.st_ino == impl_->bound.st_ino)
     ::unlinkat(impl_->folder.fd.get(), impl_->name.c_str(), 0);
 }
 
 bool ToggleChannel::Open() const { return impl_->listener.valid(); }
 
 ToggleResult SendRequest(const std::string& folder, StripRequest request) {
+  const std::optional<std::string> name = SocketName(folder);
+  if (!name) return ToggleResult::NoStrip;  // no folder there: no strip either
   const UserFolder channel = OpenUserFolder();
   if (!channel.fd.valid()) return ToggleResult::NoChannel;
   Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return ToggleResult::NoChannel;
   // Before the connect too: a strip that takes no requests (stopped, its queue full) holds it no longer.
   WaitAtMostASecond(socket.get());
-  if (!AtName(channel.fd.get(), socket.get(), SocketName(folder), false) || !PeerIsMe(socket.get()))
+  if (!AtName(channel.fd.get(), socket.get(), *name, false) || !PeerIsMe(socket.get()))
     return ToggleResult::NoStrip;
-  const char said = request == StripRequest::Show ? kShow : kToggle;
   char answer = 0;
-  if (::write(socket.get(), &said, 1) != 1 || ::read(socket.get(), &answer, 1) != 1 || answer != kDone)
+  if (!SendByte(socket.get(), request == StripRequest::Show ? kShow : kToggle) ||
+      ::read(socket.get(), &answer, 1) != 1 || answer != kDone)
     return ToggleResult::NoStrip;
   return ToggleResult::Toggled;
-}
-
-// flock on an empty file beside the socket, named like it: the kernel lets it go with the
-// strip's last descriptor, however the strip ended. The file stays (removing a lock's file lets
-// two strips hold two files of one name).
-StripLock::StripLock(const std::string& folder) : folder_(folder) {
-  const UserFolder locks = OpenUserFolder();
-  if (!locks.fd.valid()) {
-    why_ = locks.problem;
-    return;
-  }
-  const std::string name = NameFor("strip", folder);
-  Fd fd(::openat(locks.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-    why_ = locks.path + "/" + name + ": " + std::strerror(errno);
-    return;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    why_ = locks.path + "/" + name + " is not this user's own file";
-    return;
-  }
-  handle_ = fd.release();
-}
-
-StripLock::~StripLock() { Fd owned(static_cast<int>(handle_)); }
-
-StripLock::Result StripLock::Take() {
-  if (held_) return kTaken;
-  if (handle_ == kClosed) return kNone;
-  int result;
-  do {
-    result = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    held_ = true;
-    return kTaken;
-  }
-  if (errno == EWOULDBLOCK) return kRunning;
-  why_ = std::string("no locks on the file system of this user's folder: ") + std::strerror(errno);
-  return kNone;
 }
 
 }  // namespace platform

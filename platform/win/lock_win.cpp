@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/win/handle.h"
@@ -25,6 +27,7 @@ constexpr DWORD kExclusiveShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
   const DWORD share = mode == kShared ? kSharedShare : kExclusiveShare;
+  const ULONGLONG start = ::GetTickCount64();
   for (bool waited = false;; waited = true) {
     win::Handle h(OpenFolder(folder, share));
     if (h.valid()) {
@@ -48,7 +51,15 @@ FolderLock::FolderLock(const char* folder, Mode mode, void (*onWait)()) {
       return;
     }
     if (!waited && onWait != nullptr) onWait();
-    ::Sleep(10);  // an import holds it alone, briefly: a strip starts on the collection it leaves
+    // An import holds it alone, briefly: a strip starts on the collection it leaves. Bounded: a
+    // program that holds the folder for good must not keep the strip from starting.
+    if (::GetTickCount64() - start >= kFolderLockWaitMs) {
+      refusedBy_ = kExclusiveHolder;
+      why_ = FullPath(folder) + " has been held for " + std::to_string(kFolderLockWaitMs / 1000) +
+             " s by an import, or by a program that opened it without sharing it";
+      return;
+    }
+    ::Sleep(10);
   }
 }
 

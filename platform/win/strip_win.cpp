@@ -1,11 +1,12 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/toggle.h"
 #include "platform/win/handle.h"
 #include "platform/win/strip_window.h"
@@ -34,16 +35,11 @@ std::vector<BYTE> UserOfProcess(HANDLE process) {
 
 PSID Sid(std::vector<BYTE>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
 
-// "favscripts-strip-<user's SID>-<hash>": the user's, and the folder's full path, upper-cased as
-// the system compares names (FNV-1a).
+// "favscripts-strip-<user's SID>-<folder's key>": the user's, and the folder's identity
+// (FolderKey), which every path to it meets: an 8.3 name, a junction, a subst drive. Where the
+// folder cannot be told, a key no folder has.
 std::wstring Key(const std::string& folder) {
-  std::wstring path = win::Wide(folder);
-  std::wstring full(::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
-  full.resize(::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
-  if (!full.empty()) path = full;
-  ::CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const wchar_t c : path) hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001b3u;
+  const std::optional<std::string> key = FolderKey(folder.c_str());
   std::wstring user = L"unknown";
   std::vector<BYTE> me = UserOfProcess(::GetCurrentProcess());
   wchar_t* text = nullptr;
@@ -51,9 +47,7 @@ std::wstring Key(const std::string& folder) {
     user = text;
     ::LocalFree(text);
   }
-  wchar_t hex[20];
-  std::swprintf(hex, 20, L"%016llx", static_cast<unsigned long long>(hash));
-  return L"favscripts-strip-" + user + L"-" + hex;
+  return L"favscripts-strip-" + user + L"-" + (key ? win::Wide(*key) : L"none");
 }
 
 struct Search {
@@ -86,6 +80,10 @@ StripLock::~StripLock() { win::Handle owned(reinterpret_cast<HANDLE>(handle_)); 
 
 StripLock::Result StripLock::Take() {
   if (held_) return kTaken;
+  if (!FolderKey(folder_.c_str())) {
+    why_ = FullPath(folder_) + ": " + win::SystemError(::GetLastError()).message();
+    return kNone;
+  }
   const std::wstring name = L"Local\\" + Key(folder_);
   win::Handle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
   const DWORD error = ::GetLastError();

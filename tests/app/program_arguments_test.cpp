@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -30,12 +32,14 @@
 #include "app/ProgramArguments.h"
 #include "commandline/ProgramCommands.h"
 #include "platform/lock.h"
+#include "platform/posix/fd.h"
 #include "platform/toggle.h"
 #include "store/ScriptTable.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Fd;
 using testfiles::ReadFile;
 using testfiles::WorkFolder;
 using testfiles::WriteFile;
@@ -145,16 +149,6 @@ class Environment {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-// Removes the lock file this user's locks of `folder` left in the user's own folder (the tests
-// that lock in the user's real home clean up after themselves).
-void ForgetLock(const char* folder) {
-  struct stat st;
-  const passwd* pw = ::getpwuid(::geteuid());
-  if (pw == nullptr || ::stat(folder, &st) != 0) return;
-  const std::string name = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".lock";
-  ::unlink((std::string(pw->pw_dir) + "/.cache/favscripts/" + name).c_str());
-}
 
 struct Case {
   const char* what;
@@ -674,7 +668,6 @@ TEST(ExportImport, TheEnvironmentDoesNotMoveTheLock) {
   }
   fs::remove_all(planted);
   if (moved) ::rename(aside.c_str(), planted.c_str());
-  ForgetLock(".");
 }
 
 // Another user can neither hold the strip back nor refuse an import: not with the folder itself
@@ -714,7 +707,6 @@ TEST(ExportImport, AnotherUsersLocksStandInNoWay) {
   ::waitpid(other, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
-  ForgetLock(".");
 }
 
 // --toggle reaches the strip's channel in the user's own folder however long the home's path, with
@@ -823,6 +815,12 @@ class StripInChild {
   ~StripInChild() { Stop(); }
   bool Taken() const { return taken_ == 'y'; }
   void Pause() { ::kill(pid_, SIGSTOP); }
+  void Resume() { ::kill(pid_, SIGCONT); }
+  // Not ended (a request's end could end it, as a SIGPIPE would).
+  bool Alive() {
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
   // "<shows><toggles>" after the last request, "" with none.
   std::string Stop() {
     if (pid_ <= 0) return {};
@@ -844,16 +842,6 @@ class StripInChild {
   int counts_[2] = {-1, -1};
   char taken_ = 'n';
 };
-
-// Removes this user's strip lock of the working folder from the user's own folder.
-void ForgetStripLock() {
-  const passwd* pw = ::getpwuid(::geteuid());
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const unsigned char c : fs::canonical(".").string()) hash = (hash ^ c) * 0x100000001b3u;
-  char name[40];
-  std::snprintf(name, sizeof name, "strip-%016llx", static_cast<unsigned long long>(hash));
-  if (pw != nullptr) ::unlink((std::string(pw->pw_dir) + "/.cache/favscripts/" + name).c_str());
-}
 
 // A start in the folder of a running strip asks it to show itself (never to toggle) and ends with
 // 0 and one line naming the folder; also when that strip is still starting (its channel not yet
@@ -882,7 +870,6 @@ TEST(OneStrip, ASecondStartShowsTheRunningStrip) {
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(StripInChild(0).Taken(), false) << "the next strip holds no lock";
   }
-  ForgetStripLock();
 }
 
 // A strip that holds the lock but takes no requests (stopped) gets no second strip beside it: the
@@ -899,7 +886,6 @@ TEST(OneStrip, AStripThatDoesNotAnswerGetsNoOtherBesideIt) {
   EXPECT_EQ(o.err,
             "favscripts: a strip of yours runs in " + fs::current_path().string() + " and does not answer\n");
   stopped.Stop();
-  ForgetStripLock();
 }
 
 // Another user's strip in a folder both may write to is not this user's: each runs a strip there.
@@ -915,7 +901,231 @@ TEST(OneStrip, AnotherUsersStripIsNotSeen) {
   const Outcome o = Captured([&] { return commandline::ShowRunningStrip(mine); });
   EXPECT_EQ(o.code, std::nullopt) << o.err;
   EXPECT_EQ(theirs.Stop(), "") << "the other user's strip was asked";
-  ForgetStripLock();
+}
+
+// Makes `levels` folders of 200-byte names below `top` (made too) and enters the last: its path
+// is longer than the system's limit for one.
+bool EnterDeepFolder(const std::string& top, int levels = 25) {
+  if (::mkdir(top.c_str(), 0755) != 0 || ::chdir(top.c_str()) != 0) return false;
+  const std::string name(200, 'd');
+  for (int i = 0; i < levels; ++i) {
+    if (::mkdir(name.c_str(), 0755) != 0 || ::chdir(name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+// One strip per folder goes by the folder itself, never by a path to it: a start through a link
+// to the folder, through its new name after it was renamed under its running strip, or through a
+// bind mount of it shows that strip instead of running a second one.
+TEST(OneStrip, EveryPathToTheFolderMeetsItsStrip) {
+  WorkFolder dir;
+  fs::create_directory("w");
+  struct Path {
+    const char* what;
+    bool needsRoot;
+    std::function<bool()> make;  // in a child of its own (with its own mounts), and enters the path
+    std::function<void()> undo;
+  };
+  const std::vector<Path> paths = {
+      {"a link to it", false, [] { return ::symlink("w", "link") == 0 && ::chdir("link") == 0; },
+       [] { fs::remove("link"); }},
+      {"its new name, renamed while its strip runs", false,
+       [] { return ::rename("w", "renamed") == 0 && ::chdir("renamed") == 0; },
+       [] { fs::rename("renamed", "w"); }},
+      {"a bind mount of it", true,
+       [] {
+         return ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mkdir("mounted", 0755) == 0 && ::mount("w", "mounted", nullptr, MS_BIND, nullptr) == 0 &&
+                ::chdir("mounted") == 0;
+       },
+       [] { fs::remove("mounted"); }},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.what);
+    if (p.needsRoot && ::geteuid() != 0) {
+      std::fprintf(stderr, "skipped \"%s\": a mount needs root\n", p.what);
+      continue;
+    }
+    ASSERT_EQ(::chdir("w"), 0);
+    StripInChild strip(0);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    ASSERT_TRUE(strip.Taken());
+    EXPECT_EQ(testfiles::InChild([&] {
+                if (!p.make()) return 90;
+                platform::StripLock second(".");
+                const Outcome o = Captured([&] { return forms::ShowRunningStrip(second); });
+                std::fputs(o.err.c_str(), stderr);
+                return o.code == 0 && o.err.find(" already, shown instead of another\n") != std::string::npos
+                           ? 0
+                           : 1;
+              }),
+              0)
+        << "1: a second strip would run";
+    EXPECT_EQ(strip.Stop(), "10") << "shows, toggles";
+    p.undo();
+  }
+}
+
+// Two folders whose paths are longer than the system's limit are two folders: a strip runs in
+// each, and --toggle in one never toggles the other's strip.
+TEST(OneStrip, FoldersWithPathsPastTheLimitAreTwo) {
+  WorkFolder dir;
+  ASSERT_TRUE(EnterDeepFolder("one"));
+  StripInChild first(0);
+  ASSERT_TRUE(first.Taken());
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  ASSERT_TRUE(EnterDeepFolder("two"));
+  ::usleep(200000);  // the first strip's channel open
+  {
+    platform::StripLock second(".");
+    const Outcome o = Captured([&] { return forms::ShowRunningStrip(second); });
+    EXPECT_EQ(o.code, std::nullopt) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(RunCommand({"--toggle"}).code, 1);
+  }
+  EXPECT_EQ(first.Stop(), "") << "the other folder's strip was asked";
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(std::system("rm -rf one two"), 0);  // by descriptors: no path of theirs fits
+}
+
+// A home whose file system is full (no inode, no block left) still keeps one strip per folder
+// and the import's lock: a first start in a new folder takes its locks, and a second is refused.
+TEST(OneStrip, AFullHomeStillKeepsOneStripPerFolder) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}));
+  const testfiles::TestAccount& user = accounts.user(0);
+  const std::string home = (dir.path() / "home").string();
+  ASSERT_TRUE(accounts.GiveHome(0, home));
+  for (const char* folder : {"before", "program"}) {
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder, user.uid, user.gid), 0);
+  }
+  EXPECT_EQ(
+      testfiles::InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("favscripts-fullhome", home.c_str(), "tmpfs", 0, "size=64k,nr_inodes=16,mode=0755") !=
+                0 ||
+            ::chown(home.c_str(), user.uid, user.gid) != 0)
+          return 90;
+        // The user ran a strip before, elsewhere: the user's own folder is there.
+        if (testfiles::InChild([&] {
+              return testfiles::BecomeUser(user) && ::chdir("before") == 0 &&
+                             platform::FolderLock(".", platform::FolderLock::kShared).Held()
+                         ? 0
+                         : 1;
+            }) != 0)
+          return 91;
+        // Then the home filled up: every inode, every block.
+        for (int i = 0;; ++i) {
+          const Fd file(::open((home + "/fill-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0600));
+          if (!file.valid()) break;
+        }
+        const Fd big(::open((home + "/fill-0").c_str(), O_WRONLY));
+        const std::string block(4096, 'x');
+        while (::write(big.get(), block.data(), block.size()) > 0) {
+        }
+        return testfiles::InChild([&] {
+          if (!testfiles::BecomeUser(user) || ::chdir("program") != 0) return 92;
+          const std::string probe = home + "/.cache/favscripts/probe";
+          if (::open(probe.c_str(), O_WRONLY | O_CREAT, 0600) >= 0 || errno != ENOSPC) return 93;
+          platform::StripLock first("."), second(".");
+          if (first.Take() != platform::StripLock::kTaken) return 1;
+          if (second.Take() != platform::StripLock::kRunning) return 2;
+          const platform::FolderLock strip(".", platform::FolderLock::kShared);
+          const platform::FolderLock import(".", platform::FolderLock::kExclusive);
+          return strip.Held() && import.RefusedBy() == platform::FolderLock::kSharedHolder ? 0 : 3;
+        });
+      }),
+      0)
+      << "1: no strip lock, 2: a second strip runs, 3: no folder lock, 9x: set-up (93: the home is not full)";
+}
+
+// Nothing a client does ends the strip: a --toggle that gave up on a stopped strip before its
+// answer, or a client that sends a request and closes at once, leaves the strip running (no
+// SIGPIPE), and the next request is taken.
+TEST(Toggle, NothingAClientDoesEndsTheStrip) {
+  WorkFolder dir;
+  const passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  const std::optional<std::string> key = platform::FolderKey(".");
+  ASSERT_TRUE(key);
+  const std::string socketPath = std::string(pw->pw_dir) + "/.cache/favscripts/toggle-" + *key;
+  struct Client {
+    const char* what;
+    std::function<bool()> ask;  // while the strip is stopped; true when it did as a client does
+  };
+  const std::vector<Client> clients = {
+      {"--toggle, which gives up after its second",
+       [] {
+         return platform::SendRequest(".", platform::StripRequest::Toggle) == platform::ToggleResult::NoStrip;
+       }},
+      {"a client that sends a request and closes",
+       [&] {
+         const Fd s(::socket(AF_UNIX, SOCK_STREAM, 0));
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+         return ::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::write(s.get(), "t", 1) == 1;
+       }},
+  };
+  for (const Client& c : clients) {
+    SCOPED_TRACE(c.what);
+    StripInChild strip(0);
+    ASSERT_TRUE(strip.Taken());
+    ::usleep(200000);  // its channel open
+    strip.Pause();
+    EXPECT_TRUE(c.ask());
+    strip.Resume();
+    ::usleep(300000);  // it answers the request that was waiting, to a client that is gone
+    EXPECT_TRUE(strip.Alive()) << "the strip ended";
+    EXPECT_EQ(platform::SendRequest(".", platform::StripRequest::Toggle), platform::ToggleResult::Toggled);
+  }
+}
+
+// A channel that closes leaves the newer channel of its folder, which took its name, in place:
+// requests still reach the newer one.
+TEST(Toggle, AClosingChannelLeavesTheNewerOne) {
+  WorkFolder dir;
+  std::atomic<int> older{0}, newer{0};
+  auto first = std::make_unique<platform::ToggleChannel>(".", [&](platform::StripRequest) { ++older; });
+  const platform::ToggleChannel second(".", [&](platform::StripRequest) { ++newer; });
+  ASSERT_TRUE(first->Open() && second.Open());
+  first.reset();
+  EXPECT_EQ(platform::SendRequest(".", platform::StripRequest::Toggle), platform::ToggleResult::Toggled);
+  EXPECT_EQ(older, 0);
+  EXPECT_EQ(newer, 1);
+}
+
+// --toggle reaches the strip where the user may start no more processes (prlimit --nproc=1): it
+// starts none, nor a thread, to reach the channel.
+TEST(Toggle, ReachesTheStripWhereNoMoreProcessesMayStart) {
+  REQUIRE_ROOT();  // the limit does not hold for root
+  WorkFolder dir;
+  testfiles::TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
+  fs::create_directory("program");
+  ASSERT_EQ(::chown("program", accounts.user(0).uid, accounts.user(0).gid), 0);
+  ASSERT_EQ(::chdir("program"), 0);
+  StripInChild strip(0, &accounts.user(0));
+  ASSERT_TRUE(strip.Taken());
+  ::usleep(200000);  // its channel open
+  EXPECT_EQ(testfiles::InChild([&] {
+              const rlimit one{1, 1};
+              if (!testfiles::BecomeUser(accounts.user(0)) || ::setrlimit(RLIMIT_NPROC, &one) != 0) return 90;
+              const pid_t child = ::fork();  // refused, or the case proves nothing
+              if (child == 0) ::_exit(0);
+              if (child > 0) return 91;
+              const Outcome o = RunCommand({"--toggle"});
+              std::fputs(o.err.c_str(), stderr);
+              return o.code == 0 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(strip.Stop(), "01") << "shows, toggles";
 }
 
 // No input is read whole beyond what any collection's text can be.
@@ -942,7 +1152,8 @@ TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
   EXPECT_EQ(second.err, "favscripts: another import into " + fs::current_path().string() +
                             " is running: nothing imported\n");
   // The shared lock waits: a child trying it is still waiting when the parent looks, and has said
-  // what it waits for.
+  // what it waits for. Not for good: an import that does not end keeps no strip from starting,
+  // which then runs without the lock, refused by the import, and says why.
   int said[2];
   ASSERT_EQ(::pipe(said), 0);
   const pid_t child = ::fork();
@@ -950,17 +1161,31 @@ TEST(ExportImport, AStripStartingDuringAnImportWaitsForIt) {
     ::dup2(said[1], 2);
     const platform::FolderLock strip(".", platform::FolderLock::kShared,
                                      [] { std::fputs("waiting\n", stderr); });
-    ::_exit(0);
+    std::fprintf(stderr, "%s\n", strip.Why().c_str());
+    ::_exit(!strip.Held() && strip.RefusedBy() == platform::FolderLock::kExclusiveHolder ? 0 : 1);
   }
   ::close(said[1]);
   char line[16] = {};
-  EXPECT_EQ(::read(said[0], line, sizeof line - 1), 8);
+  EXPECT_EQ(::read(said[0], line, 8), 8);
   EXPECT_STREQ(line, "waiting\n");
   ::usleep(200 * 1000);
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the strip's lock did not wait";
-  ::kill(child, SIGKILL);
-  ::waitpid(child, &status, 0);
+  pid_t ended = 0;
+  for (int tenths = 0; tenths < 100 && ended == 0; ++tenths) {
+    ::usleep(100 * 1000);
+    ended = ::waitpid(child, &status, WNOHANG);
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ASSERT_EQ(ended, child) << "the strip still waited after 10 s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the lock was held, or not refused by the import";
+  char why[512] = {};
+  EXPECT_GT(::read(said[0], why, sizeof why - 1), 0);
+  EXPECT_EQ(std::string(why), fs::current_path().string() + " has been held by an import for 5 s\n");
   ::close(said[0]);
 }
 

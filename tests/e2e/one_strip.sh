@@ -2,8 +2,8 @@
 # One strip per folder and user: a second start in the folder of a running strip shows that
 # strip (hidden or not, docked, in front), says so in one line naming the folder in full and
 # ends with 0, so that no second copy of the collection is ever edited and saved over the first's;
-# two strips started at once leave one; a strip killed without a word keeps no later one from
-# starting, nor that one from being found.
+# two strips started at once leave one; the folder renamed under its strip is still that strip's;
+# a strip killed without a word keeps no later one from starting, nor that one from being found.
 source "$(dirname "$0")/lib.sh"
 
 FOLDER=$(readlink -f "$HOME_DIR")
@@ -19,21 +19,8 @@ strip_windows() {
   echo "$n"
 }
 
-# Starts the program in the folder in the background, its standard error in $WORK/start-$1.err;
-# sets PID.
-start_again() {
-  (cd "$HOME_DIR" && exec "$APP") 2>"$WORK/start-$1.err" >/dev/null &
-  PID=$!
-}
-
-# Waits up to 15 s for process $1 to end; sets GOT to its exit code, or "running".
-wait_end() {
-  GOT=running
-  for _ in $(seq 300); do
-    kill -0 "$1" 2>/dev/null || { wait "$1" && GOT=0 || GOT=$?; return 0; }
-    sleep 0.05
-  done
-}
+find_strip() { wait_window "^Любимые скрипты!$"; }
+source "$(dirname "$0")/../support/one_strip.sh"
 
 start_x
 start_app
@@ -67,43 +54,33 @@ pass "later starts leave the strip shown"
 # Two (and three) at once, with no strip before them: exactly one runs, the others show it.
 kill "$APID"; wait "$APID" 2>/dev/null || true; APID=""
 for round in 1 2 3 4 5; do
-  pids=()
-  for n in 1 2 3; do
-    start_again "race-$round-$n"
-    pids+=("$PID")
-  done
-  STRIP=$(wait_window "^Любимые скрипты!$") || fail "round $round: no strip appeared"
-  for _ in $(seq 300); do  # up to 15 s for all but one to end
-    alive=0
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=$((alive + 1)); done
-    [ "$alive" -le 1 ] && break
-    sleep 0.05
-  done
-  sleep 0.5
-  running=() ended=0
-  for pid in "${pids[@]}"; do
-    if kill -0 "$pid" 2>/dev/null; then running+=("$pid"); else wait "$pid" && ended=$((ended + 1)) || true; fi
-  done
-  [ "${#running[@]}" -eq 1 ] && [ "$ended" -eq 2 ] ||
-    { kill "${running[@]}" 2>/dev/null || true; fail "round $round: ${#running[@]} strips run, $ended starts ended with 0"; }
-  [ "$(strip_windows)" -eq 1 ] || fail "round $round: $(strip_windows) strip windows"
-  kill "${running[0]}"; wait "${running[0]}" 2>/dev/null || true
-  for _ in $(seq 60); do [ "$(strip_windows)" -eq 0 ] && break; sleep 0.05; done
+  three_at_once "$round"
+  kill "$WINNER"; wait "$WINNER" 2>/dev/null || true
+  wait_no_strip || true
 done
 pass "three strips started at once leave one, five times"
+
+# The folder renamed while its strip runs: a start in it by its new name shows that strip.
+start_app
+wait_state "$STRIP" IsViewable || fail "strip not mapped"
+mv "$HOME_DIR" "$WORK/renamed"
+HOME_DIR=$WORK/renamed
+start_again renamed
+wait_end "$PID"
+[ "$GOT" = 0 ] && [ "$(said renamed)" = "favscripts: a strip of yours runs in $(readlink -f "$HOME_DIR") already, shown instead of another" ] ||
+  fail "a start in the renamed folder: exit $GOT, [$(said renamed)]"
+[ "$(strip_windows)" -eq 1 ] || fail "$(strip_windows) strip windows after a start in the renamed folder"
+kill "$APID"; wait "$APID" 2>/dev/null || true; APID=""
+wait_no_strip || true
+pass "a start in the folder renamed while its strip runs shows that strip"
 
 # Killed without a word: its socket stays, and neither stops the next strip nor hides it.
 start_app
 wait_state "$STRIP" IsViewable || fail "strip not mapped"
 kill -9 "$APID"; wait "$APID" 2>/dev/null || true; APID=""
-socket=$(python3 -c '
-import os, pwd, sys
-h = 0xcbf29ce484222325
-for c in os.fsencode(os.path.realpath(sys.argv[1])):
-    h = ((h ^ c) * 0x100000001b3) % (1 << 64)
-print(pwd.getpwuid(os.geteuid()).pw_dir + "/.cache/favscripts/toggle-%016x" % h)' "$HOME_DIR")
+socket=$(socket_of "$HOME_DIR")
 [ -S "$socket" ] || fail "the killed strip left no socket: the case proves nothing"
-for _ in $(seq 60); do [ "$(strip_windows)" -eq 0 ] && break; sleep 0.05; done
+wait_no_strip || true
 start_app
 wait_state "$STRIP" IsViewable || fail "no strip after one was killed"
 (cd "$HOME_DIR" && env -u DISPLAY "$APP" --toggle) && wait_state "$STRIP" IsUnMapped || fail "the new strip takes no toggle"

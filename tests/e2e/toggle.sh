@@ -16,16 +16,7 @@ fi
 toggle() {  # runs --toggle in FOLDER (default the strip's) as the test's user, without a display
   (cd "${1:-$HOME_DIR}" && env -u DISPLAY "$APP" --toggle)
 }
-# The socket of the strip in FOLDER (default the strip's): in the user's own folder, in the home
-# the user database names, under a name made from the folder's full path.
-socket_of() {
-  python3 -c '
-import os, pwd, sys
-h = 0xcbf29ce484222325
-for c in os.fsencode(os.path.realpath(sys.argv[1])):
-    h = ((h ^ c) * 0x100000001b3) % (1 << 64)
-print(pwd.getpwuid(os.geteuid()).pw_dir + "/.cache/favscripts/toggle-%016x" % h)' "${1:-$HOME_DIR}"
-}
+source "$(dirname "$0")/../support/one_strip.sh"  # socket_of
 
 start_x
 start_app
@@ -38,7 +29,7 @@ if [ "$MODE" = other-user ]; then
   useradd --create-home --home-dir "$WORK/$user" --shell /usr/sbin/nologin "$user" || fail "useradd failed"
   trap 'userdel "$user" 2>/dev/null || true; cleanup' EXIT
   chmod 755 "$WORK" "$HOME_DIR"
-  socket=$(socket_of)
+  socket=$(socket_of "$HOME_DIR")
   [ -S "$socket" ] || fail "the strip made no socket at $socket"
   before=$(toggles)
   # In the strip's folder, with the strip's own environment (XDG_RUNTIME_DIR included).
@@ -95,7 +86,7 @@ out=$(toggle "$WORK/elsewhere" 2>&1) && got=0 || got=$?
 pass "where no strip runs, --toggle says so in one line and ends with 1"
 
 kill -9 "$APID"; wait "$APID" 2>/dev/null || true; APID=""
-[ -S "$(socket_of)" ] || fail "the killed strip left no socket: the case proves nothing"
+[ -S "$(socket_of "$HOME_DIR")" ] || fail "the killed strip left no socket: the case proves nothing"
 started=$(date +%s%N)
 out=$(toggle 2>&1) && got=0 || got=$?
 [ "$got" -eq 1 ] && [ "$(wc -l <<<"$out")" -eq 1 ] || fail "--toggle after the strip was killed: exit $got, [$out]"

@@ -21,18 +21,14 @@ strip_windows() {
   echo "$n"
 }
 strip_window() { program_window "Любимые скрипты!"; }
-start_again() {  # name: its standard error in $WORK/start-NAME.err; sets PID
-  (cd "$HOME_DIR" && exec "$APP") 2>"$WORK/start-$1.err" >/dev/null &
-  PID=$!
+find_strip() {
+  strip_window || {
+    for id in $(xdotool search --classname favscripts.exe); do echo "$id $(map_state "$id") $(xprop -id "$id" _NET_WM_NAME)" >&2; done
+    return 1
+  }
 }
-wait_end() {  # pid: sets GOT to its exit code, or "running" after 30 s
-  GOT=running
-  for _ in $(seq 600); do
-    kill -0 "$1" 2>/dev/null || { wait "$1" && GOT=0 || GOT=$?; return 0; }
-    sleep 0.05
-  done
-}
-said() { tr -d '\r' <"$WORK/start-$1.err"; }
+PATIENCE=30
+source "$(dirname "$0")/../support/one_strip.sh"
 SAID_RE='^favscripts: a strip of yours runs in [A-Z]:\\.*\\app already, shown instead of another$'
 
 start_x
@@ -43,35 +39,12 @@ STRIP=$(strip_window) || fail "the strip never appeared"
 wait_state "$STRIP" IsViewable || fail "strip not mapped"
 
 kill -9 "$APID"; wait "$APID" 2>/dev/null || true; APID=""
-for _ in $(seq 100); do [ "$(strip_windows)" -eq 0 ] && break; sleep 0.05; done
+wait_no_strip || true
 for round in 1 2 3; do
-  pids=()
-  for n in 1 2 3; do
-    start_again "race-$round-$n"
-    pids+=("$PID")
-  done
-  STRIP=$(strip_window) || {
-    for id in $(xdotool search --classname favscripts.exe); do echo "$id $(map_state "$id") $(xprop -id "$id" _NET_WM_NAME)"; done
-    ps -o pid,stat,args -p "$(IFS=,; echo "${pids[*]}")" || true
-    fail "round $round: no strip appeared: $(cat "$WORK"/start-race-$round-*.err)"
-  }
-  for _ in $(seq 600); do  # up to 30 s for all but one to end
-    alive=0
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=$((alive + 1)); done
-    [ "$alive" -le 1 ] && break
-    sleep 0.05
-  done
-  sleep 1
-  running=() ended=0
-  for pid in "${pids[@]}"; do
-    if kill -0 "$pid" 2>/dev/null; then running+=("$pid"); else wait "$pid" && ended=$((ended + 1)) || true; fi
-  done
-  [ "${#running[@]}" -eq 1 ] && [ "$ended" -eq 2 ] ||
-    { kill -9 "${running[@]}" 2>/dev/null || true; fail "round $round: ${#running[@]} strips run, $ended starts ended with 0"; }
-  [ "$(strip_windows)" -eq 1 ] || fail "round $round: $(strip_windows) strip windows"
+  three_at_once "$round"
   # Killed without a word: the next round's strip starts all the same.
-  kill -9 "${running[0]}"; wait "${running[0]}" 2>/dev/null || true
-  for _ in $(seq 100); do [ "$(strip_windows)" -eq 0 ] && break; sleep 0.05; done
+  kill -9 "$WINNER"; wait "$WINNER" 2>/dev/null || true
+  wait_no_strip || true
 done
 pass "three strips started at once leave one, three times, each after the last one was killed"
 

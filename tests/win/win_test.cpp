@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
+#include <winioctl.h>
 
 #include <atomic>
 #include <chrono>
@@ -248,6 +249,105 @@ TEST_F(WinFolderLock, AStripStartedDuringAnImportWaitsForItsEnd) {
   strip.join();
   EXPECT_TRUE(stripLocked);
   EXPECT_TRUE(endedFirst) << "the strip's lock came while the import held the folder";
+}
+
+// A folder held for good by a program that shares no right to add files keeps no strip from
+// starting: the strip's lock gives up after its wait, refused, and says who may hold the folder.
+TEST_F(WinFolderLock, AStripDoesNotWaitForGoodOnAHeldFolder) {
+  const HANDLE holder = CreateFileW(L".", FILE_LIST_DIRECTORY, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::atomic<bool> done{false};
+  std::optional<FolderLock> strip;
+  std::thread starting([&] {
+    strip.emplace(".", FolderLock::kShared);
+    done = true;
+  });
+  for (int tenths = 0; tenths < 150 && !done; ++tenths)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool gaveUp = done;
+  CloseHandle(holder);  // lets a lock that still waits end
+  starting.join();
+  ASSERT_TRUE(gaveUp) << "the strip still waited after 15 s";
+  EXPECT_FALSE(strip->Held());
+  EXPECT_EQ(strip->RefusedBy(), FolderLock::kExclusiveHolder);
+  EXPECT_EQ(strip->Why(),
+            platform::FullPath(".") +
+                " has been held for 5 s by an import, or by a program that opened it without sharing it");
+}
+
+// A junction at `link` (a new folder) to the folder `target` (a full path); false where the
+// system makes none.
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  const HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const std::wstring names = L"\\??\\" + target + L'\0' + L'\0';  // the substitute name, an empty print name
+  const WORD substituteBytes = static_cast<WORD>((target.size() + 4) * sizeof(wchar_t));
+  const WORD dataBytes = static_cast<WORD>(4 * sizeof(WORD) + names.size() * sizeof(wchar_t));
+  std::vector<BYTE> buffer(8 + dataBytes);
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const WORD header[6] = {
+      dataBytes, 0, 0, substituteBytes, static_cast<WORD>(substituteBytes + sizeof(wchar_t)), 0};
+  std::memcpy(buffer.data(), &tag, 4);
+  std::memcpy(buffer.data() + 4, header, sizeof header);
+  std::memcpy(buffer.data() + 16, names.data(), names.size() * sizeof(wchar_t));
+  DWORD returned = 0;
+  const bool made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+  CloseHandle(h);
+  return made;
+}
+
+using WinFolderKey = WorkFolderTest;
+
+// A folder's locks go by the folder itself, never by a path to it: its 8.3 short name, a subst
+// drive and a junction to it give its key and meet its strip's lock; another folder gives another
+// key. An alias the system under test does not make is said, not failed.
+TEST_F(WinFolderKey, EveryPathToAFolderMeetsItsStrip) {
+  fs::create_directory("A Folder With A Long Name");
+  fs::create_directory("another");
+  const std::string full = platform::FullPath("A Folder With A Long Name");
+  const std::optional<std::string> key = platform::FolderKey(full.c_str());
+  ASSERT_TRUE(key);
+  EXPECT_NE(platform::FolderKey("another"), key);
+  platform::StripLock strip(full);
+  ASSERT_EQ(strip.Take(), platform::StripLock::kTaken);
+
+  std::vector<std::pair<std::string, std::string>> aliases;  // what, path
+  wchar_t shortName[MAX_PATH];
+  const DWORD n = GetShortPathNameW(std::wstring(full.begin(), full.end()).c_str(), shortName, MAX_PATH);
+  const std::string shortPath(shortName, shortName + (n < MAX_PATH ? n : 0));
+  if (!shortPath.empty() && shortPath != full) {
+    aliases.emplace_back("its 8.3 name", shortPath);
+  } else {
+    std::printf("no 8.3 name here: not tried\n");
+  }
+  wchar_t drive[] = L"Q:";
+  for (const DWORD used = GetLogicalDrives(); drive[0] <= L'Z' && (used & (1u << (drive[0] - L'A'))) != 0;)
+    ++drive[0];
+  const bool substituted =
+      drive[0] <= L'Z' && DefineDosDeviceW(0, drive, std::wstring(full.begin(), full.end()).c_str());
+  const std::wstring root = std::wstring(drive) + L"\\";
+  if (substituted && GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    aliases.emplace_back("a subst drive", std::string(1, static_cast<char>(drive[0])) + ":\\");
+  } else {
+    std::printf("no subst drive here: not tried\n");
+  }
+  if (MakeJunction(L"junction", std::wstring(full.begin(), full.end()))) {
+    aliases.emplace_back("a junction", platform::FullPath("junction"));
+  } else {
+    std::printf("no junction here: not tried\n");
+  }
+  for (const auto& [what, path] : aliases) {
+    SCOPED_TRACE(what + " " + path);
+    EXPECT_EQ(platform::FolderKey(path.c_str()), key);
+    platform::StripLock second(path);
+    EXPECT_EQ(second.Take(), platform::StripLock::kRunning) << "a second strip would run";
+  }
+  if (substituted) DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr);
+  RemoveDirectoryW(L"junction");
 }
 
 using WinLaunch = WorkFolderTest;
