@@ -368,7 +368,6 @@ TEST(Start, NoNoticeOfTheRuntimeFolderWithoutXdgRuntimeDir) {
   }
   ::kill(strip, SIGKILL);
   ::waitpid(strip, nullptr, 0);
-  ForgetLock(".");
   const std::string err = ReadFile("err.txt");
   ASSERT_TRUE(up) << err;
   EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
@@ -954,7 +953,7 @@ TEST(OneStrip, EveryPathToTheFolderMeetsItsStrip) {
     EXPECT_EQ(testfiles::InChild([&] {
                 if (!p.make()) return 90;
                 platform::StripLock second(".");
-                const Outcome o = Captured([&] { return forms::ShowRunningStrip(second); });
+                const Outcome o = Captured([&] { return commandline::ShowRunningStrip(second); });
                 std::fputs(o.err.c_str(), stderr);
                 return o.code == 0 && o.err.find(" already, shown instead of another\n") != std::string::npos
                            ? 0
@@ -979,7 +978,7 @@ TEST(OneStrip, FoldersWithPathsPastTheLimitAreTwo) {
   ::usleep(200000);  // the first strip's channel open
   {
     platform::StripLock second(".");
-    const Outcome o = Captured([&] { return forms::ShowRunningStrip(second); });
+    const Outcome o = Captured([&] { return commandline::ShowRunningStrip(second); });
     EXPECT_EQ(o.code, std::nullopt) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(RunCommand({"--toggle"}).code, 1);
