@@ -40,7 +40,7 @@ std::optional<std::string> ReadPathFile(const char* path) {
 
 bool WritePathFile(const char* path, const std::string& programPath) {
   std::string text = programPath + "\r\n";
-  return platform::ReplaceFileAtomically(path, text.data(), text.size()).Landed();
+  return platform::SaveFile(path, text.data(), text.size()).Landed();
 }
 
 std::string FolderWithSeparator(std::string executablePath) {

@@ -350,7 +350,7 @@ bool ReadStart(int fd, char* into, size_t size) {
 // Overwrites the file itself, where no new file can take its place. A write that fails part-way
 // puts back the bytes it overwrote (read before) and the old size; only a kill or a crash
 // meanwhile leaves a mix of old and new contents.
-SaveResult WriteInPlace(const Target& t, const void* data, size_t size) {
+SaveResult WriteIntoTheFile(const Target& t, const void* data, size_t size) {
   // Its other names would all see the new contents: one of them may be another user's file.
   if (t.st.st_nlink > 1)
     return SaveRefused("it has other names (hard links), and its folder takes no new file in its place");
@@ -376,9 +376,16 @@ SaveResult WriteInPlace(const Target& t, const void* data, size_t size) {
           "writing into it failed part-way, and so did putting back its old contents"};
 }
 
+// The save's second route, named as such in its result.
+SaveResult WriteInPlace(const Target& t, const void* data, size_t size) {
+  SaveResult r = WriteIntoTheFile(t, data, size);
+  r.route = SaveResult::kInPlace;
+  return r;
+}
+
 }  // namespace
 
-SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size) {
+SaveResult SaveFile(const char* path, const void* data, size_t size) {
   Target target;
   if (auto refused = OpenTarget(path, target)) return *refused;
   RemoveLeftovers(target);

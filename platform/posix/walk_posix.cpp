@@ -41,7 +41,8 @@ std::optional<SaveResult> MayFollow(int folderFd, const struct stat& link) {
   struct stat folder;
   if (::fstat(folderFd, &folder) != 0) return SaveFailed("looking up its folder");
   if (SharedSticky(folder, S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
-    return SaveRefused("a link on its way is another user's, in a shared folder: it is not followed for writing");
+    return SaveRefused(
+        "a link on its way is another user's, in a shared folder: it is not followed for writing");
   return std::nullopt;
 }
 

@@ -35,7 +35,7 @@ TEST_F(PlatformFile, InputFileRefusesWhatIsNoRegularFile) {
 TEST_F(PlatformFile, ReplaceBreaksHardLinks) {
   WriteFile("f", "old");
   ASSERT_EQ(::link("f", "other name"), 0);
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("f", "new", 3));
   EXPECT_EQ(ReadFile("f"), "new");
   EXPECT_EQ(ReadFile("other name"), "old");
 }
@@ -44,7 +44,7 @@ TEST_F(PlatformFile, NewFileGetsThePermissionsTheUmaskLeaves) {
   for (const auto& [mask, expect] : {std::pair{022, 0644}, {027, 0640}, {077, 0600}}) {
     fs::remove("f");
     const mode_t old = ::umask(mask);
-    ASSERT_TRUE(platform::ReplaceFileAtomically("f", "x", 1));
+    ASSERT_TRUE(platform::SaveFile("f", "x", 1));
     ::umask(old);
     EXPECT_EQ(fs::status("f").permissions(), fs::perms(expect)) << "umask " << std::oct << mask;
   }
@@ -52,7 +52,7 @@ TEST_F(PlatformFile, NewFileGetsThePermissionsTheUmaskLeaves) {
 
 TEST_F(PlatformFile, DanglingSymlinkIsRefused) {
   fs::create_symlink("missing-target", "f");
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
+  EXPECT_FALSE(platform::SaveFile("f", "x", 1));
   EXPECT_TRUE(fs::is_symlink("f"));
 }
 
@@ -70,7 +70,7 @@ TEST_F(PlatformFile, ReplaceRefusesWhatIsNoRegularFile) {
   const std::string socketByFd = "/dev/fd/" + std::to_string(sockets[0]);
   for (const std::string& name :
        {std::string("fifo"), std::string("dev"), std::string("folder/."), pipeByFd, pipeByProc, socketByFd}) {
-    const platform::SaveResult r = platform::ReplaceFileAtomically(name.c_str(), "x", 1);
+    const platform::SaveResult r = platform::SaveFile(name.c_str(), "x", 1);
     EXPECT_EQ(r.outcome, platform::SaveResult::kNotSaved) << name;
     EXPECT_EQ(r.Cause(), "it is no regular file") << name;
   }
@@ -81,11 +81,42 @@ TEST_F(PlatformFile, ReplaceRefusesWhatIsNoRegularFile) {
   EXPECT_EQ(Entries(), 3);
 }
 
+// A save says which way it went: where the folder takes no new file, the file itself is written,
+// and a kill during that write would leave it part old, part new.
+TEST_F(PlatformFile, ASaveSaysWhetherItWroteIntoTheFileItself) {
+  fs::create_directory("open");
+  fs::create_directory("closed");
+  for (const char* name : {"open/f", "closed/f"}) {
+    WriteFile(name, "old contents");
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(name, kNobody, kNoGroup), 0);
+    }
+  }
+  fs::permissions("open", fs::perms(0777));
+  fs::permissions("closed", fs::perms(0555));
+  const struct {
+    const char* path;
+    platform::SaveResult::Route route;
+  } cases[] = {{"open/f", platform::SaveResult::kNewFile},
+               {"open/new", platform::SaveResult::kNewFile},
+               {"closed/f", platform::SaveResult::kInPlace}};
+  for (const auto& c : cases) {
+    // Unprivileged (as "nobody" where the test is root), so that the folder's mode holds.
+    const int route = AsNobody([&] {
+      const platform::SaveResult r = platform::SaveFile(c.path, "new", 3);
+      return r.Landed() ? static_cast<int>(r.route) : 9;
+    });
+    EXPECT_EQ(route, static_cast<int>(c.route)) << c.path;
+    EXPECT_EQ(ReadFile(c.path), "new") << c.path;
+  }
+  fs::permissions("closed", fs::perms(0755));
+}
+
 TEST_F(PlatformFile, SavingAsRootKeepsTheOwner) {
   REQUIRE_ROOT();
   WriteFile("f", "old");
   ASSERT_EQ(::chown("f", kNobody, kNoGroup), 0);
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("f", "new", 3));
   struct stat st;
   ASSERT_EQ(::stat("f", &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
@@ -134,8 +165,8 @@ TEST_F(PlatformFile, SaveRemovesOnlyTheLeftoversOfEarlierSaves) {
       ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
     }
   }
-  ASSERT_TRUE(platform::ReplaceFileAtomically("file.base", "new", 3));
-  ASSERT_TRUE(platform::ReplaceFileAtomically("path.txt", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("file.base", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("path.txt", "new", 3));
   for (int fd : locks) ::close(fd);
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
 }

@@ -67,7 +67,7 @@ using WinFile = WorkFolderTest;
 TEST_F(WinFile, ReadOnlyFileIsRefusedAndKept) {
   WriteFile("f", "old");
   ASSERT_TRUE(SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
+  EXPECT_FALSE(platform::SaveFile("f", "new", 3));
   EXPECT_EQ(ReadFile("f"), "old");
   EXPECT_EQ(Entries(), 1);
 }
@@ -76,7 +76,7 @@ TEST_F(WinFile, FileHeldOpenByAnotherProgramIsKept) {
   WriteFile("f", "old");
   HANDLE h = CreateFileW(L"f", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
+  EXPECT_FALSE(platform::SaveFile("f", "new", 3));
   CloseHandle(h);
   EXPECT_EQ(ReadFile("f"), "old");
   EXPECT_EQ(Entries(), 1);
@@ -140,7 +140,7 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
                          nullptr, OPEN_EXISTING, 0, nullptr);
   }
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("f", "new", 3));
   CloseHandle(held);
   EXPECT_EQ(ReadFile("f"), "new");
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
@@ -151,7 +151,7 @@ TEST_F(WinFile, ReplacedFileKeepsItsAttributes) {
   const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   ASSERT_TRUE(SetFileAttributesW(L"f", marks));
   ASSERT_EQ(GetFileAttributesW(L"f") & marks, marks) << "the file system keeps no such marks";
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("f", "new", 3));
   EXPECT_EQ(ReadFile("f"), "new");
   EXPECT_EQ(GetFileAttributesW(L"f") & marks, marks);
   EXPECT_EQ(Entries(), 1);
