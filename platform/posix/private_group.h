@@ -9,9 +9,11 @@
 
 namespace platform {
 
-// A group of this user's alone: the user's primary group, named after the user, with no one else
-// listed in it. A shared primary group ("users") is none, and neither is a group the user
-// database cannot answer for.
+// A group of this user's alone: the user's primary group, named after the user; no other user
+// has it as primary group, and no group entry with its id (another name made for the same id
+// counts) lists anyone else. A shared primary group ("users") is none, and neither is a group the
+// user or group database cannot answer for (or list to its end). Directory services that do not
+// list all their users (sssd without enumeration) can hide another user from the second rule.
 bool PrivateGroupOfThisUser(gid_t gid);
 
 // Whether only this user and root may write what `fd` holds (`st` its status): it is theirs,

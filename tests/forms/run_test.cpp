@@ -454,6 +454,11 @@ enum class PathName { kFile, kOwnLink, kPlantedLink, kPlantedHardLink };
 // sticky, root's and open to all without the sticky bit, or root's and writable by a shared group.
 enum class PathFolder { kRootsSticky, kOthersSticky, kRootsOpen, kRootsGroupWritable };
 
+// How the user's own group is shared, when it is: it is another user's primary group
+// (`useradd -g`), it lists another member, or a second entry with its id lists another member
+// (`groupadd -o -g`).
+enum class GroupShared { kNot, kOthersPrimary, kListsAnother, kSecondEntryListsAnother };
+
 struct TrustCase {
   const char* label;
   bool privateGroup;  // the user has a group of its own as its primary group (else "users")
@@ -464,6 +469,7 @@ struct TrustCase {
   PathFolder folder = PathFolder::kRootsSticky;
   bool aclForOther = false;  // the file grants the other user writing through an ACL
   bool runs = false;
+  GroupShared shared = GroupShared::kNot;
   friend void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -491,6 +497,39 @@ class PathTxtTrust : public ::testing::TestWithParam<TrustCase> {
   static bool System(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
+  // Shares the private user's group as `how` says until it goes.
+  class SharedGroup {
+   public:
+    explicit SharedGroup(GroupShared how) : how_(how) {
+      const std::string tag = std::to_string(::getpid());
+      const std::string other = accounts_->user(1).name;
+      switch (how) {
+        case GroupShared::kNot: ok_ = true; break;
+        case GroupShared::kOthersPrimary:
+          ok_ = System("useradd -M -N -s /usr/sbin/nologin -g " + privateUser_ + " favq" + tag);
+          break;
+        case GroupShared::kListsAnother: ok_ = System("gpasswd -a " + other + " " + privateUser_); break;
+        case GroupShared::kSecondEntryListsAnother:
+          ok_ = System("groupadd -o -g " + std::to_string(PrivateUser().gid) + " favdup" + tag) &&
+                System("gpasswd -a " + other + " favdup" + tag);
+          break;
+      }
+    }
+    ~SharedGroup() {
+      const std::string tag = std::to_string(::getpid());
+      if (how_ == GroupShared::kOthersPrimary) System("userdel favq" + tag);
+      if (how_ == GroupShared::kListsAnother)
+        System("gpasswd -d " + accounts_->user(1).name + " " + privateUser_);
+      if (how_ == GroupShared::kSecondEntryListsAnother) System("groupdel favdup" + tag);
+    }
+    SharedGroup(const SharedGroup&) = delete;
+    SharedGroup& operator=(const SharedGroup&) = delete;
+    bool ok() const { return ok_; }
+
+   private:
+    GroupShared how_;
+    bool ok_ = false;
+  };
   static TestAccount PrivateUser() {
     const passwd* pw = ::getpwnam(privateUser_.c_str());
     return pw ? TestAccount{privateUser_, pw->pw_uid, pw->pw_gid} : TestAccount{};
@@ -509,6 +548,8 @@ TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
   const TestAccount root{"root", 0, 0};
   const TestAccount& owner = c.owner == PathOwner::kUser ? user : c.owner == PathOwner::kRoot ? root : other;
   const gid_t group = c.group == PathGroup::kShared ? accounts_->group() : owner.gid;
+  const SharedGroup shared(c.shared);
+  ASSERT_TRUE(shared.ok()) << "could not share the user's group";
 
   WorkFolder dir;
   // The program and the folder it lies in are root's, so that only path.txt decides.
@@ -583,6 +624,15 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"another_name_of_own_made_by_another", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
                   PathName::kPlantedHardLink},
         TrustCase{"own_world_writable", false, PathOwner::kUser, PathGroup::kUsersOwn, 0646},
+        // The user's own group, writable, but another user may hold it.
+        TrustCase{"own_private_group_another_users_primary_group", true, PathOwner::kUser,
+                  PathGroup::kUsersOwn, 0664, PathName::kFile, PathFolder::kRootsSticky, false, false,
+                  GroupShared::kOthersPrimary},
+        TrustCase{"own_private_group_listing_another_member", true, PathOwner::kUser, PathGroup::kUsersOwn,
+                  0664, PathName::kFile, PathFolder::kRootsSticky, false, false, GroupShared::kListsAnother},
+        TrustCase{"own_private_group_whose_second_entry_lists_another", true, PathOwner::kUser,
+                  PathGroup::kUsersOwn, 0664, PathName::kFile, PathFolder::kRootsSticky, false, false,
+                  GroupShared::kSecondEntryListsAnother},
         TrustCase{"own_writable_by_a_shared_group", true, PathOwner::kUser, PathGroup::kShared, 0664},
         TrustCase{"own_writable_by_a_shared_primary_group", false, PathOwner::kUser, PathGroup::kUsersOwn,
                   0664},
