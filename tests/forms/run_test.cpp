@@ -520,7 +520,8 @@ class PathTxtTrust : public ::testing::TestWithParam<TrustCase> {
       if (how_ == GroupShared::kOthersPrimary) System("userdel favq" + tag);
       if (how_ == GroupShared::kListsAnother)
         System("gpasswd -d " + accounts_->user(1).name + " " + privateUser_);
-      if (how_ == GroupShared::kSecondEntryListsAnother) System("groupdel favdup" + tag);
+      if (how_ == GroupShared::kSecondEntryListsAnother)
+        System("groupdel -f favdup" + tag);  // its id is the user's primary group
     }
     SharedGroup(const SharedGroup&) = delete;
     SharedGroup& operator=(const SharedGroup&) = delete;
