@@ -42,7 +42,10 @@ class InputFile {
   // by now: the folder that holds the name is another user's, or others may change its names (it
   // is writable by others or by a group that is no private group of this user's, and not sticky);
   // the name is another user's link; or the file is another user's, has other names (hard
-  // links), or others may write it (the same rule, an ACL counting as others). Never on Windows,
+  // links), or others may write it (the same rule, an ACL counting as others), or it is on a
+  // pseudo file system (/proc, /sys), whose owners say nothing of who chose the text. A group
+  // counts as this user's private one only where no one else holds it (platform/posix/
+  // private_group.h). Never on Windows,
   // where the file's ACL decides and the program has no rule of its own.
   bool Refused() const { return refused_; }
   // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.

@@ -17,8 +17,9 @@ namespace platform {
 Fd OpenOwnName(const char* path, int flags, struct stat& named, bool& refused, int& error);
 
 // Whether the regular file `fd` (`st` its status) that OpenOwnName opened may be taken as the
-// user's own: still the file judged at the name (unless that was a link), one name only, and
-// written by no one but this user and root.
+// user's own: still the file judged at the name (unless that was a link), one name only, written
+// by no one but this user and root, and on no pseudo file system (/proc, /sys), whose files'
+// owners say nothing of who chose their text.
 bool TrustedAsOpened(int fd, const struct stat& st, const struct stat& named);
 
 }  // namespace platform

@@ -1,7 +1,11 @@
 // Files read as the user's own word (platform/posix/trust.h says why the rule is ours).
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -18,6 +22,27 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Whether `fd` is on a file system whose files the kernel writes from the state of processes and
+// of the system (/proc, /sys and their kin). Their owner and mode say nothing of who chose their
+// text: a process's command line in /proc is root's and 0444 when the process is not dumpable,
+// and reads as whatever its starter gave it. A file system that cannot be told counts as one.
+bool OnPseudoFileSystem(int fd) {
+  // Those the kernel's headers may lack, by their values.
+  constexpr uint64_t kConfigFs = 0x62656570, kFuseControl = 0x65735543, kMessageQueues = 0x19800202;
+  constexpr uint64_t kPseudo[] = {
+      PROC_SUPER_MAGIC,   SYSFS_MAGIC,          DEBUGFS_MAGIC,         TRACEFS_MAGIC,
+      SECURITYFS_MAGIC,   SELINUX_MAGIC,        SMACK_MAGIC,           AAFS_MAGIC,
+      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,  BPF_FS_MAGIC,          PSTOREFS_MAGIC,
+      EFIVARFS_MAGIC,     DEVPTS_SUPER_MAGIC,   BINFMTFS_MAGIC,        NSFS_MAGIC,
+      PIPEFS_MAGIC,       SOCKFS_MAGIC,         ANON_INODE_FS_MAGIC,   BINDERFS_SUPER_MAGIC,
+      XENFS_SUPER_MAGIC,  OPENPROM_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, kConfigFs,
+      kFuseControl,       kMessageQueues};
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return true;
+  const uint64_t type = static_cast<uint64_t>(fs.f_type) & 0xffffffffu;
+  return std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo);
 }
 
 }  // namespace
@@ -50,7 +75,7 @@ bool TrustedAsOpened(int fd, const struct stat& st, const struct stat& named) {
   // another name of the file may be one another user made (where the kernel lets anyone link
   // anyone's file): the user's words, but put there by someone else.
   const bool swapped = !S_ISLNK(named.st_mode) && (st.st_dev != named.st_dev || st.st_ino != named.st_ino);
-  return !swapped && OnlyOwnersMayWrite(fd, st) && st.st_nlink == 1;
+  return !swapped && OnlyOwnersMayWrite(fd, st) && st.st_nlink == 1 && !OnPseudoFileSystem(fd);
 }
 
 }  // namespace platform

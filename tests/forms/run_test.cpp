@@ -448,8 +448,11 @@ INSTANTIATE_TEST_SUITE_P(
 enum class PathOwner { kUser, kRoot, kOther };
 enum class PathGroup { kUsersOwn, kShared };  // the owner's primary group, or one the user shares
 // path.txt is the file; the user's own link to it elsewhere; the other user's link to it; or
-// another name of it that the other user made (as anyone may where the kernel lets anyone link).
-enum class PathName { kFile, kOwnLink, kPlantedLink, kPlantedHardLink };
+// another name of it that the other user made (as anyone may where the kernel lets anyone link);
+// or the user's own link to the command line of a process of root's (/proc/<pid>/cmdline, root's
+// and 0444) that was started with the line for its first argument (as any process started for
+// another user by a setuid program or a service reads).
+enum class PathName { kFile, kOwnLink, kPlantedLink, kPlantedHardLink, kOwnLinkToAProcessLine };
 // The folder path.txt is in: root's and sticky, open to all (as /tmp is), the other user's and
 // sticky, root's and open to all without the sticky bit, or root's and writable by a shared group.
 enum class PathFolder { kRootsSticky, kOthersSticky, kRootsOpen, kRootsGroupWritable };
@@ -564,16 +567,38 @@ TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
   fs::permissions("tools/ide", fs::perms(0755));
   // The owner's file, with the mode and group the case gives it, at path.txt or elsewhere.
   const bool elsewhere = c.name != PathName::kFile;
-  const fs::path file = elsewhere ? "tools/path-file" : "shared/path.txt";
+  fs::path file = elsewhere ? "tools/path-file" : "shared/path.txt";
   const std::string line = (dir.path() / "tools/ide").string() + "\r\n";
-  WriteFile(file, line);
-  ASSERT_EQ(::chown(file.c_str(), owner.uid, group), 0);
-  ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  const bool processLine = c.name == PathName::kOwnLinkToAProcessLine;
+  struct Process {
+    pid_t pid = -1;
+    ~Process() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } process;
+  if (processLine) {
+    const std::string argv0 = (dir.path() / "tools/ide").string() + "\n";
+    process.pid = ::fork();
+    if (process.pid == 0) {
+      char* const argv[] = {const_cast<char*>(argv0.c_str()), const_cast<char*>("60"), nullptr};
+      ::execv("/bin/sleep", argv);
+      ::_exit(127);
+    }
+    file = "/proc/" + std::to_string(process.pid) + "/cmdline";
+    for (int i = 0; i < 150 && ReadFile(file).rfind(argv0, 0) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ReadFile(file).rfind(argv0, 0), 0u) << "the process did not start";
+  } else {
+    WriteFile(file, line);
+    ASSERT_EQ(::chown(file.c_str(), owner.uid, group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  }
   if (c.aclForOther && !System("setfacl -m u:" + other.name + ":rw '" + file.string() + "'"))
     GTEST_SKIP() << "no ACLs on this file system";
-  if (c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink) {
-    fs::create_symlink(dir.path() / file, "shared/path.txt");
-    const TestAccount& linker = c.name == PathName::kOwnLink ? user : other;
+  const bool link = c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink || processLine;
+  if (link) {
+    fs::create_symlink(fs::absolute(file), "shared/path.txt");
+    const TestAccount& linker = c.name == PathName::kPlantedLink ? other : user;
     ASSERT_EQ(::lchown("shared/path.txt", linker.uid, linker.gid), 0);
   }
   if (c.name == PathName::kPlantedHardLink) fs::create_hard_link(file, "shared/path.txt");
@@ -601,9 +626,10 @@ TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
     EXPECT_FALSE(fs::exists(out)) << "the program ran";
   }
   // The start-up put nothing in the file's place.
-  EXPECT_EQ(fs::is_symlink("shared/path.txt"),
-            c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink);
-  EXPECT_EQ(ReadFile("shared/path.txt"), line);
+  EXPECT_EQ(fs::is_symlink("shared/path.txt"), link);
+  if (!processLine) {
+    EXPECT_EQ(ReadFile("shared/path.txt"), line);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -622,6 +648,8 @@ INSTANTIATE_TEST_SUITE_P(
                   PathName::kOwnLink},
         TrustCase{"another_users_link_to_own", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
                   PathName::kPlantedLink},
+        TrustCase{"own_link_to_a_process_line_in_proc", false, PathOwner::kRoot, PathGroup::kUsersOwn, 0444,
+                  PathName::kOwnLinkToAProcessLine},
         TrustCase{"another_name_of_own_made_by_another", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
                   PathName::kPlantedHardLink},
         TrustCase{"own_world_writable", false, PathOwner::kUser, PathGroup::kUsersOwn, 0646},
