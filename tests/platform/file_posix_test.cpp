@@ -1,18 +1,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../support/RequireRoot.h"
 #include "../support/TestFiles.h"
+#include "../support/TestUsers.h"
 #include "../support/WorkFolderTest.h"
 #include "platform/file.h"
+#include "platform/posix/user_folder.h"
 
 namespace {
 
@@ -169,6 +175,71 @@ TEST_F(PlatformFile, SaveRemovesOnlyTheLeftoversOfEarlierSaves) {
   ASSERT_TRUE(platform::SaveFile("path.txt", "new", 3));
   for (int fd : locks) ::close(fd);
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
+}
+
+// The user's own folder (the locks, the toggle channel) is judged by the rule path.txt is judged
+// by: a home or .cache that the user's private group may write (umask 002) is the user's alone; a
+// group another user holds, or an ACL for another, is not.
+TEST(UserFolder, AGroupMayWriteTheHomeOnlyWhereTheGroupIsTheUsersAlone) {
+  REQUIRE_ROOT();
+  WorkFolder dir;
+  TestAccounts accounts;
+  ASSERT_TRUE(accounts.Make({false}));
+  const std::string other = accounts.user(0).name;
+  const std::string name = "favu" + std::to_string(::getpid());
+  const auto run = [](const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  };
+  const std::string home = (dir.path() / "home").string(), cache = home + "/.cache";
+  ASSERT_TRUE(run("useradd -M -U -s /usr/sbin/nologin -d '" + home + "' " + name));
+  struct Removed {
+    std::function<void()> remove;
+    ~Removed() { remove(); }
+  } removed{[&] {
+    run("userdel " + name);
+    run("groupdel " + name);
+  }};
+  const passwd* pw = ::getpwnam(name.c_str());
+  ASSERT_NE(pw, nullptr);
+  const TestAccount user{name, pw->pw_uid, pw->pw_gid};
+  const struct {
+    const char* label;
+    mode_t home, cache;
+    std::string share;  // a command run first, undone by `unshare` after the case
+    std::string unshare;
+    std::string problem;  // "" where the folder is had
+  } cases[] = {
+      {"home_0755", 0755, 0755, "", "", ""},
+      {"home_0775_private_group", 0775, 0755, "", "", ""},
+      {"cache_0775_private_group", 0755, 0775, "", "", ""},
+      {"home_0775_group_lists_another", 0775, 0755, "gpasswd -a " + other + " " + name,
+       "gpasswd -d " + other + " " + name, home + " may be written by other users"},
+      {"cache_0775_group_lists_another", 0755, 0775, "gpasswd -a " + other + " " + name,
+       "gpasswd -d " + other + " " + name, cache + " may be written by other users"},
+      {"home_0775_acl_for_another", 0775, 0755, "setfacl -m u:" + other + ":rwx '" + home + "'", "",
+       home + " may be written by other users"},
+      {"home_0757", 0757, 0755, "", "", home + " may be written by other users"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(home);
+    ASSERT_TRUE(fs::create_directory(home) && fs::create_directory(cache));
+    for (const auto& [folder, mode] : {std::pair{home, c.home}, {cache, c.cache}}) {
+      ASSERT_EQ(::chown(folder.c_str(), user.uid, user.gid), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    }
+    if (!c.share.empty()) {
+      ASSERT_TRUE(run(c.share)) << c.share;
+    }
+    const int had = InChild([&] {
+      if (!BecomeUser(user)) return 99;
+      const platform::UserFolder folder = platform::OpenUserFolder();
+      if (folder.problem != c.problem) std::fprintf(stderr, "problem: %s\n", folder.problem.c_str());
+      return folder.problem == c.problem && folder.fd.valid() == c.problem.empty() ? 0 : 1;
+    });
+    if (!c.unshare.empty()) run(c.unshare);
+    EXPECT_EQ(had, 0);
+  }
 }
 
 TEST(SystemPath, IsUtf8) {
