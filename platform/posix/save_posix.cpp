@@ -81,7 +81,8 @@ bool Unsupported(int error) {
 struct Target {
   Fd folder;  // O_PATH
   std::string leaf;
-  Fd fd;  // invalid when nothing is there yet
+  Fd fd;                  // invalid when nothing is there yet
+  bool readable = false;  // fd may be read: the bytes a write in place overwrites can be kept
   struct stat st = {};
 
   bool exists() const { return fd.valid(); }
@@ -105,6 +106,7 @@ std::optional<SaveResult> OpenTarget(const char* path, Target& t) {
   // O_NOFOLLOW: a link put in its place since is not followed unchecked.
   const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   t.fd = Fd(::openat(t.folder.get(), t.leaf.c_str(), O_RDWR | flags));
+  t.readable = t.fd.valid();
   if (!t.fd.valid() && errno == EACCES) t.fd = Fd(::openat(t.folder.get(), t.leaf.c_str(), O_WRONLY | flags));
   // A file that may not be written (read-only, immutable, append-only) is refused.
   if (!t.fd.valid()) return SaveFailed("opening it for writing");
@@ -356,6 +358,10 @@ SaveResult WriteIntoTheFile(const Target& t, const void* data, size_t size) {
     return SaveRefused("it has other names (hard links), and its folder takes no new file in its place");
   const size_t oldSize = static_cast<size_t>(t.st.st_size);
   std::string old(std::min(size, oldSize), '\0');
+  // Without read permission the bytes to put back cannot be had: said as such, not as the
+  // descriptor's EBADF.
+  if (!old.empty() && !t.readable)
+    return SaveFailed("reading the old contents, kept until the new ones are whole", EACCES);
   if (!ReadStart(t.fd.get(), old.data(), old.size()))
     return SaveFailed("reading the old contents, kept until the new ones are whole");
   size_t written = 0;

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/posix/private_group.h"
 #include "platform/posix/trust.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -76,6 +80,46 @@ bool TrustedAsOpened(int fd, const struct stat& st, const struct stat& named) {
   // anyone's file): the user's words, but put there by someone else.
   const bool swapped = !S_ISLNK(named.st_mode) && (st.st_dev != named.st_dev || st.st_ino != named.st_ino);
   return !swapped && OnlyOwnersMayWrite(fd, st) && st.st_nlink == 1 && !OnPseudoFileSystem(fd);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// Opened for a look at who may write it: for reading where that is allowed (so that an ACL can
+// be seen), else only held (O_PATH, which counts as having an ACL).
+Fd OpenToJudge(const std::string& path, int kind) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind));
+  if (!fd.valid() && errno == EACCES) fd = Fd(::open(path.c_str(), O_PATH | O_CLOEXEC | kind));
+  return fd;
+}
+
+// The folder at `path` is this user's or root's and no one else may add or remove names in it:
+// a sticky bit is no help here, since a name that is missing (a folder cleaned away) may be
+// taken by anyone.
+bool OnlyOwnersChangeFolder(const std::string& path) {
+  const Fd folder = OpenToJudge(path, O_DIRECTORY);
+  struct stat st;
+  return folder.valid() && ::fstat(folder.get(), &st) == 0 && OnlyOwnersMayWrite(folder.get(), st);
+}
+
+}  // namespace
+
+bool OthersMayHavePut(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return true;
+  if (!OnlyOwnersChangeFolder(FolderAndName(path).first)) return true;
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0) return true;
+  if (S_ISLNK(named.st_mode)) {
+    if (!OwnersOnly(named.st_uid)) return true;
+    const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), ::free);
+    if (!real || !OnlyOwnersChangeFolder(FolderAndName(real.get()).first)) return true;
+  }
+  const Fd file = OpenToJudge(path, 0);
+  struct stat st;
+  return !file.valid() || ::fstat(file.get(), &st) != 0 || !OnlyOwnersMayWrite(file.get(), st);
 }
 
 }  // namespace platform

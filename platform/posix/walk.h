@@ -37,7 +37,9 @@ struct WalkedPath {
 // Walks `path` a name at a time, following each link itself, and only where the kernel's rule
 // for links in shared folders lets it (a link in a sticky folder everyone may write is followed
 // only when this user or the folder's owner owns it). A path whose last name is missing gives a
-// new file's place, unless a link led there; a path that names a folder is refused.
+// new file's place, unless a link led there or the path ends in "/" (EISDIR, as the system
+// refuses to create "name/"); a path that names a folder is refused, and one ending in "/" whose
+// last name is no folder fails with ENOTDIR.
 std::optional<SaveResult> WalkToLastName(const std::string& path, WalkedPath& out);
 
 // The kernel's rule for files in shared folders (fs.protected_regular=2): another user's file in

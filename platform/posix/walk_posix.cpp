@@ -102,6 +102,8 @@ std::optional<SaveResult> FollowLink(Walked& w, const std::string& name, const F
 // in it, so a folder swapped for a link once it was checked changes nothing.
 std::optional<SaveResult> WalkToLastName(const std::string& path, WalkedPath& out) {
   if (path.empty()) return SaveFailed("looking it up", ENOENT);
+  // "name/" names a folder, as the system takes it: never a file made at "name".
+  const bool namesAFolder = path.back() == '/';
   Walked w{HoldFolder(path[0] == '/' ? "/" : "."), Names(path)};
   if (!w.folder.valid()) return SaveFailed("looking it up");
   while (!w.todo.empty()) {
@@ -112,6 +114,7 @@ std::optional<SaveResult> WalkToLastName(const std::string& path, WalkedPath& ou
     if (!next.valid() || ::fstat(next.get(), &out.st) != 0) {
       if (next.valid()) return SaveFailed("looking it up");
       if (auto missing = Missing(w)) return missing;
+      if (namesAFolder) return SaveFailed("creating it", EISDIR);
       out.leaf = name;  // a new file
       break;
     }
@@ -120,6 +123,7 @@ std::optional<SaveResult> WalkToLastName(const std::string& path, WalkedPath& ou
       continue;
     }
     if (w.todo.empty()) {
+      if (namesAFolder && !S_ISDIR(out.st.st_mode)) return SaveFailed("looking it up", ENOTDIR);
       out.held = std::move(next);
       out.leaf = name;
       break;

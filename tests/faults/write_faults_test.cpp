@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,7 +165,21 @@ struct CommandCase {
   const char* says;  // a part of the one line on standard error
   enum { kOldBase, kNewBase, kNeither } base;
   bool inPlace = false;  // run by "nobody" in a folder it may not write: the file itself is written
+  // An export's target there before, of this many bytes ("o"s) and this mode; 0: none.
+  std::size_t oldTargetBytes = 0;
+  mode_t oldTargetMode = 0644;
 };
+
+// A fault's "@k" is the k-th write after those of an export's whole new file: the k-th write into
+// the file itself, once the rename failed.
+std::string AfterNewFileWrites(std::string fault, std::size_t exportBytes) {
+  const std::size_t at = fault.find('@');
+  if (at == std::string::npos) return fault;
+  const std::size_t k = std::stoul(fault.substr(at + 1));
+  std::size_t end = at + 1;
+  while (end < fault.size() && std::isdigit(static_cast<unsigned char>(fault[end]))) ++end;
+  return fault.replace(at, end - at, std::to_string((exportBytes + 65535) / 65536 + k));
+}
 
 class CommandFault : public ::testing::TestWithParam<CommandCase> {};
 
@@ -179,7 +194,12 @@ TEST_P(CommandFault, NamesTheCauseInOneLine) {
   WriteFile("file.base", oldImage);
   std::vector<std::string> args{"command"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  ChildOptions opt = WithShim(c.fault);
+  const std::string oldTarget(c.oldTargetBytes, 'o');
+  if (c.oldTargetBytes > 0) {
+    WriteFile("out.txt", oldTarget);
+    ::chmod("out.txt", c.oldTargetMode);
+  }
+  ChildOptions opt = WithShim(AfterNewFileWrites(c.fault, RunChild({"command", "--export", "-"}).out.size()));
   testfiles::TestAccounts accounts;  // a user with a home, for the lock the import takes there
   if (c.inPlace) {
     ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
@@ -205,13 +225,19 @@ TEST_P(CommandFault, NamesTheCauseInOneLine) {
   if (c.args[0] == "--export") {
     if (c.exitCode == 0) {
       EXPECT_EQ(ReadFile("out.txt").rfind("# favscripts collection", 0), 0u) << "the export is not in place";
+    } else if (c.oldTargetBytes > 0) {
+      // Back at its old size with its old bytes, whether the new text was longer or shorter.
+      EXPECT_TRUE(ReadFile("out.txt") == oldTarget)
+          << "the old target is not as it was: " << fs::file_size("out.txt") << " bytes";
     } else {
       EXPECT_FALSE(fs::exists("out.txt")) << "a failed export left its target";
     }
     std::vector<std::string> left = StrayNames(dir.path());
+    if (c.inPlace) std::erase(left, "home");  // the user's, made above
     std::sort(left.begin(), left.end());
-    const std::vector<std::string> expected =
-        c.exitCode == 0 ? std::vector<std::string>{"in.txt", "out.txt"} : std::vector<std::string>{"in.txt"};
+    const std::vector<std::string> expected = c.exitCode == 0 || c.oldTargetBytes > 0
+                                                  ? std::vector<std::string>{"in.txt", "out.txt"}
+                                                  : std::vector<std::string>{"in.txt"};
     EXPECT_EQ(left, expected);
   }
   RecordCase("command-faults", c.name, !HasFailure());
@@ -250,6 +276,49 @@ const CommandCase kCommandCases[] = {
      1,
      "/out.txt (writing the new file: No space left on device)",
      CommandCase::kOldBase},
+    // Into a folder that is not there, or to a name that names a folder: refused as the system
+    // would, and no file made at the folder's name.
+    {"export_into_a_missing_folder",
+     {"--export", "nofolder/out.txt"},
+     "",
+     1,
+     "/nofolder/out.txt (looking it up: No such file or directory)",
+     CommandCase::kOldBase},
+    {"export_to_a_name_ending_in_a_slash",
+     {"--export", "out.txt/"},
+     "",
+     1,
+     "/out.txt/ (creating it: Is a directory)",
+     CommandCase::kOldBase},
+    // Written into the target itself (a file mounted over its name) and failed part-way: the
+    // target is back at its old size with its old bytes, the new text longer or shorter than it.
+    {"export_in_place_put_back_under_longer_new_text",
+     {"--export", "out.txt"},
+     "rename:EBUSY,write:@2",
+     1,
+     "/out.txt (writing into it (its old contents were put back): Input/output error)",
+     CommandCase::kOldBase,
+     false,
+     10000},
+    {"export_in_place_put_back_under_shorter_new_text",
+     {"--export", "out.txt"},
+     "rename:EBUSY,write:@2",
+     1,
+     "/out.txt (writing into it (its old contents were put back): Input/output error)",
+     CommandCase::kOldBase,
+     false,
+     8 << 20},
+    // A target that may be written but not read, in a folder that takes no new file: its old
+    // bytes cannot be kept, and the message says why.
+    {"export_over_a_target_that_may_not_be_read",
+     {"--export", "out.txt"},
+     "",
+     1,
+     "/out.txt (reading the old contents, kept until the new ones are whole: Permission denied)",
+     CommandCase::kOldBase,
+     true,
+     10000,
+     0222},
     {"export_folder_sync",
      {"--export", "out.txt"},
      "fsync",

@@ -126,6 +126,12 @@ class RunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterf
       Marker(name);
       fs::permissions(name, fs::perms(0644));
     }
+    // Folders others may add files to, sticky or not, each with a "the" of the user's.
+    for (const auto& [folder, mode] : {std::pair{"open", 0777}, {"sticky", 01777}}) {
+      fs::create_directory(folder);
+      Marker(std::string(folder) + "/the");
+      fs::permissions(folder, fs::perms(mode));
+    }
     WriteFile("noshebang", "touch ran-noshebang\n");
     fs::permissions("noshebang", fs::perms(0755));
     // A bare name is looked for along PATH.
@@ -236,6 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
                 RunResult::Started,
                 "my tools/ide",
                 {"$DIR/my tools/ide", "-x"}},
+        // A program shorter than the line, where another user may have put it, is no program of
+        // the user's; named by the whole line, it is the one the user chose.
+        RunCase{"shorter_program_in_a_folder_others_may_write",
+                "$DIR/open/the ide -x",
+                RunResult::Failed,
+                "",
+                {}},
+        RunCase{"shorter_program_in_a_sticky_folder_others_may_write",
+                "$DIR/sticky/the -x",
+                RunResult::Failed,
+                "",
+                {}},
+        RunCase{"whole_line_in_a_folder_others_may_write",
+                "$DIR/open/the",
+                RunResult::Started,
+                "open/the",
+                {"$DIR/open/the"}},
         RunCase{"bare_name_in_the_working_folder_only", "favlocal\r\n", RunResult::Failed, "", {}},
         RunCase{
             "bare_name_in_the_working_folder_only_with_arguments", "favlocal -x", RunResult::Failed, "", {}},

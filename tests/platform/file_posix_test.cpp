@@ -19,6 +19,7 @@
 #include "../support/WorkFolderTest.h"
 #include "platform/file.h"
 #include "platform/posix/user_folder.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -118,6 +119,22 @@ TEST_F(PlatformFile, ASaveSaysWhetherItWroteIntoTheFileItself) {
   fs::permissions("closed", fs::perms(0755));
 }
 
+// A name that ends in "/" names a folder, as the system takes it: nothing is made at "name", and
+// a file there is not written.
+TEST_F(PlatformFile, ANameEndingInASlashIsNeverAFile) {
+  WriteFile("f", "old");
+  fs::create_symlink("f", "link");
+  for (const auto& [path, cause] : {std::pair{"new/", "creating it: Is a directory"},
+                                    {"f/", "looking it up: Not a directory"},
+                                    {"link/", "looking it up: Not a directory"}}) {
+    const platform::SaveResult r = platform::SaveFile(path, "new", 3);
+    EXPECT_EQ(r.outcome, platform::SaveResult::kNotSaved) << path;
+    EXPECT_EQ(r.Cause(), cause) << path;
+  }
+  EXPECT_EQ(ReadFile("f"), "old");
+  EXPECT_EQ(Entries(), 2);
+}
+
 TEST_F(PlatformFile, SavingAsRootKeepsTheOwner) {
   REQUIRE_ROOT();
   WriteFile("f", "old");
@@ -175,6 +192,49 @@ TEST_F(PlatformFile, SaveRemovesOnlyTheLeftoversOfEarlierSaves) {
   ASSERT_TRUE(platform::SaveFile("path.txt", "new", 3));
   for (int fd : locks) ::close(fd);
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
+}
+
+// Whether another user may have put a program where a line of path.txt finds it: the file, the
+// folder that holds its name and, through a link, the folder that holds the file.
+TEST_F(PlatformFile, OthersMayHavePutAFileTheyOwnOrMayWriteOrWhoseFolderTheyMayWrite) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* label;
+    const char* path;
+    bool othersMay;
+    bool needsRoot = false;
+  } cases[] = {
+      {"own_in_own_folder", "mine/ide", false},
+      {"own_link_to_own", "mine/link", false},
+      {"missing", "mine/gone", true},
+      {"others_may_write_it", "mine/open-file", true},
+      {"in_a_folder_others_may_write", "open/ide", true},
+      {"in_a_sticky_folder_others_may_write", "sticky/ide", true},
+      {"own_link_to_a_file_in_a_folder_others_may_write", "mine/link-to-open", true},
+      {"another_users", "mine/nobodys", true, true},
+      {"another_users_link_to_own", "mine/nobodys-link", true, true},
+      {"in_another_users_folder", "nobodys/ide", true, true},
+  };
+  for (const auto& [folder, mode] :
+       {std::pair{"mine", 0755}, {"open", 0777}, {"sticky", 01777}, {"nobodys", 0755}}) {
+    fs::create_directory(folder);
+    for (const char* name : {"ide", "open-file", "nobodys"}) WriteFile(std::string(folder) + "/" + name, "x");
+    fs::permissions(folder, fs::perms(mode));
+  }
+  fs::permissions("mine/open-file", fs::perms(0777));
+  fs::create_symlink("ide", "mine/link");
+  fs::create_symlink("../open/ide", "mine/link-to-open");
+  fs::create_symlink("ide", "mine/nobodys-link");
+  if (root) {
+    ASSERT_EQ(::chown("mine/nobodys", kNobody, kNoGroup), 0);
+    ASSERT_EQ(::lchown("mine/nobodys-link", kNobody, kNoGroup), 0);
+    ASSERT_EQ(::chown("nobodys", kNobody, kNoGroup), 0);
+  }
+  for (const auto& c : cases) {
+    if (c.needsRoot && !root) continue;  // needs another user's files
+    EXPECT_EQ(platform::OthersMayHavePut(c.path), c.othersMay) << c.label;
+    EXPECT_EQ(platform::OthersMayHavePut((fs::current_path() / c.path).string()), c.othersMay) << c.label;
+  }
 }
 
 // The user's own folder (the locks, the toggle channel) is judged by the rule path.txt is judged
