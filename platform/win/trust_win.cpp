@@ -4,7 +4,6 @@
 // count as the user's own: anyone else who may add a file to the folder (Authenticated Users on
 // a drive's root may) could have made the program a shorter part of the line names.
 #include <windows.h>
-
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -64,8 +63,8 @@ bool OwnersOnly(PSID sid, PSID user) {
 
 // Rights that change a file or what a folder holds: writing or adding to it, adding a file or a
 // folder to a folder, deleting its entries, or changing its ACL or owner.
-constexpr ACCESS_MASK kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER |
-                                 GENERIC_WRITE | GENERIC_ALL;
+constexpr ACCESS_MASK kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | WRITE_DAC |
+                                 WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
 // Whether `h` (opened with READ_CONTROL) is owned by someone but the user's own, or its ACL lets
 // such a one change it; also true where that cannot be read.
@@ -93,9 +92,9 @@ bool OthersMayChange(HANDLE h, PSID user) {
 
 // Opened for its security only, a link at the name followed or (`ownName`) not.
 Handle OpenToJudge(const std::wstring& path, bool ownName) {
-  return Handle(CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | (ownName ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
+  return Handle(CreateFileW(
+      path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (ownName ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
 }
 
 // The folder of a path as it is written ("." for a bare name).

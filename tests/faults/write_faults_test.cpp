@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,45 @@ TEST(SaveWithoutUnnamedFiles, ReplacesTheFileAndLeavesNothingBehind) {
   EXPECT_TRUE(ReadFile("file.base") == faults::PatternImage(kNew));
   EXPECT_EQ(StrayFiles(dir.path()), 0);
 }
+
+// What no disk shows, recorded by the shim: each route syncs what it wrote before it counts as
+// saved, the new file before its rename and the folder after it; the file itself, written in
+// place, after its new size is set; and again after its old bytes were put back.
+struct DurableCase {
+  const char* name;
+  std::string fault;
+  std::vector<std::string> steps;
+};
+
+class DurableSteps : public ::testing::TestWithParam<DurableCase> {};
+
+TEST_P(DurableSteps, EveryWriteIsSyncedBeforeTheSaveCountsAsDone) {
+  const DurableCase& c = GetParam();
+  WorkFolder dir;
+  WriteFile("file.base", faults::PatternImage(kOld));
+  const fs::path calls = dir.path().parent_path() / (dir.path().filename().string() + ".calls");
+  ChildOptions opt = WithShim(c.fault);
+  opt.env.push_back("FAVSCRIPTS_CALLS=" + calls.string());
+  RunChild({"save", std::to_string(kNew)}, opt);
+  std::vector<std::string> steps;
+  std::istringstream lines(ReadFile(calls));
+  for (std::string line; std::getline(lines, line);) steps.push_back(line);
+  fs::remove(calls);
+  EXPECT_EQ(steps, c.steps);
+  RecordCase("durable-steps", c.name, !HasFailure());
+}
+
+const DurableCase kDurableCases[] = {
+    {"replace", "", {"fdatasync file", "rename", "fsync folder"}},
+    {"in_place", "rename:EBUSY", {"fdatasync file", "rename", "ftruncate file", "fdatasync file"}},
+    // The write into the file fails at 2 MiB: no new size is set, its old bytes go back and are synced.
+    {"in_place_put_back",
+     "rename:EBUSY,write:" + std::to_string(kNewFileWrites + 33),
+     {"fdatasync file", "rename", "ftruncate file", "fdatasync file"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, DurableSteps, ::testing::ValuesIn(kDurableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The command line over the same faults: every failure names its cause in its one line, and a
 // save whose new contents landed says so.
