@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 // After windows.h, which it needs.
+#include <aclapi.h>
 #include <tlhelp32.h>
 
 #include <atomic>
@@ -308,6 +309,27 @@ struct WinRunCase {
   friend void PrintTo(const WinRunCase& c, std::ostream* os) { *os << c.label; }
 };
 
+// Adds an entry to the folder's ACL that lets everyone add files to it.
+bool LetEveryoneAddFiles(const wchar_t* folder) {
+  PACL old = nullptr, updated = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                            nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  EXPLICIT_ACCESSW everyone{};
+  everyone.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+  everyone.grfAccessMode = GRANT_ACCESS;
+  everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  everyone.Trustee.ptstrName = const_cast<wchar_t*>(L"EVERYONE");
+  const bool set =
+      SetEntriesInAclW(1, &everyone, old, &updated) == ERROR_SUCCESS &&
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, updated, nullptr) == ERROR_SUCCESS;
+  LocalFree(updated);
+  LocalFree(sd);
+  return set;
+}
+
 class WinRunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterface<WinRunCase> {
  protected:
   void SetUp() override {
@@ -317,6 +339,10 @@ class WinRunFromPathFile : public WorkFolderTest, public ::testing::WithParamInt
     fs::create_directory("folder");
     for (const char* name : {"ide.exe", "my tools/the ide.exe", "my.exe", "bin/favtool.exe"})
       fs::copy_file(marker, name);
+    // A folder everyone may add files to, with a program of the user's in it.
+    fs::create_directory("open");
+    fs::copy_file(marker, "open/the.exe");
+    ASSERT_TRUE(LetEveryoneAddFiles(L"open"));
     wchar_t path[32768];
     const DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
     oldPath_.assign(path, n < 32768 ? n : 0);
@@ -404,6 +430,18 @@ INSTANTIATE_TEST_SUITE_P(
             "blanks_around_the_command", " \t$DIR\\ide.exe -x ", RunResult::Started, "ide.exe", {"-x"}},
         WinRunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
         WinRunCase{"blanks_only_start_nothing", "  ", RunResult::NothingToStart, "", {}},
+        // A program shorter than the line, where others may have put it, is no program of the
+        // user's; named by the whole line, it is the one the user chose.
+        WinRunCase{"shorter_program_in_a_folder_others_may_add_to",
+                   "$DIR\\open\\the.exe -x",
+                   RunResult::Failed,
+                   "",
+                   {}},
+        WinRunCase{"whole_line_in_a_folder_others_may_add_to",
+                   "$DIR\\open\\the.exe",
+                   RunResult::Started,
+                   "open/the.exe",
+                   {}},
         WinRunCase{"missing_program", "$DIR\\absent.exe -x", RunResult::Failed, "", {}},
         WinRunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},
         WinRunCase{"folder", "$DIR\\folder", RunResult::Failed, "", {}},
