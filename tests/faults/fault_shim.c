@@ -1,6 +1,7 @@
 /* Injects I/O errors into a process, over libc, as LD_PRELOAD. FAVFAULT says where:
  *   write:N      the N-th write() fails with EIO (writes are cut to 64 KiB, so a save makes many);
- *                "write:N+" fails it and every write after it, "write:N:ENOSPC" names the error
+ *                "write:N+" fails it and every write after it, "write:N:ENOSPC" names the error,
+ *                "write:N:ZERO" has it return 0, taking no byte, as no file system here does
  *   fdatasync    fdatasync() fails with EIO
  *   linkat       linkat() fails with EIO (naming the new file)
  *   rename       rename() and renameat() fail with EIO
@@ -85,6 +86,7 @@ ssize_t write(int fd, const void* buf, size_t count) {
     if (from) ++rest;
     ++calls;
     if (calls == n || (from && calls > n)) {
+      if (strncmp(rest, ":ZERO", 5) == 0) return 0;
       errno = *rest == ':' ? fault_errno(rest + 1) : EIO;
       return -1;
     }

@@ -78,6 +78,14 @@ const WriteCase kWriteCases[] = {
     {"io_error_at_first_write", false, [](const fs::path&) { return Shim("write:1"); }, false},
     {"io_error_at_tenth_write", false, [](const fs::path&) { return Shim("write:10"); }, false},
     {"io_error_at_last_write", false, [](const fs::path&) { return Shim("write:60"); }, false},
+    // A write that takes no byte and reports no error is a failure, not the end of the write
+    // (no file system here does it: the shim's seam reaches it), on both routes.
+    {"write_taking_no_bytes", false, [](const fs::path&) { return Shim("write:10:ZERO"); }, false},
+    {"in_place_write_taking_no_bytes", false,
+     [](const fs::path&) {
+       return Shim("rename:EBUSY,write:" + std::to_string(kNewFileWrites + 33) + ":ZERO");
+     },
+     false},
     {"io_error_at_file_sync", false, [](const fs::path&) { return Shim("fdatasync"); }, false},
     {"io_error_naming_new_file", false, [](const fs::path&) { return Shim("linkat"); }, false},
     {"io_error_at_replace", false, [](const fs::path&) { return Shim("rename"); }, false},
