@@ -62,13 +62,17 @@ struct Walked {
   int links = 0;
   bool lastNameIsALinks = false;  // the names left are a link's target, the link the path's last name
   mode_t lastLinkLeadsTo = 0;     // what that link leads to, as the system follows it (0: nothing)
+  bool namesAFolder = false;      // the path ends in "/": as the system takes it, a folder or nothing
 };
 
-// A name the walk did not find: the last name of the path is a new file, unless a link led
-// there (a dangling link, or one to what no name leads to); any other is a failure.
-std::optional<SaveResult> Missing(const Walked& w) {
-  if (errno != ENOENT || !w.todo.empty()) return SaveFailed("looking it up");
-  if (!w.lastNameIsALinks) return std::nullopt;
+// A name the walk did not find (`held`: it was held, but could not be looked at): the last name
+// of the path is a new file, unless a link led there (a dangling link, or one to what no name
+// leads to); any other is a failure.
+std::optional<SaveResult> Missing(const Walked& w, bool held) {
+  if (held || errno != ENOENT || !w.todo.empty()) return SaveFailed("looking it up");
+  // "name/" never makes a file at "name".
+  if (!w.lastNameIsALinks)
+    return w.namesAFolder ? std::optional(SaveFailed("creating it", EISDIR)) : std::nullopt;
   // A pipe or a socket, as /proc shows them (/dev/stdout into a pipe): the link names no file.
   if (w.lastLinkLeadsTo != 0 && !S_ISREG(w.lastLinkLeadsTo)) return SaveRefused("it is no regular file");
   return SaveRefused("the link there leads to nothing");
@@ -102,9 +106,8 @@ std::optional<SaveResult> FollowLink(Walked& w, const std::string& name, const F
 // in it, so a folder swapped for a link once it was checked changes nothing.
 std::optional<SaveResult> WalkToLastName(const std::string& path, WalkedPath& out) {
   if (path.empty()) return SaveFailed("looking it up", ENOENT);
-  // "name/" names a folder, as the system takes it: never a file made at "name".
-  const bool namesAFolder = path.back() == '/';
   Walked w{HoldFolder(path[0] == '/' ? "/" : "."), Names(path)};
+  w.namesAFolder = path.back() == '/';
   if (!w.folder.valid()) return SaveFailed("looking it up");
   while (!w.todo.empty()) {
     const std::string name = w.todo.front();
@@ -112,9 +115,7 @@ std::optional<SaveResult> WalkToLastName(const std::string& path, WalkedPath& ou
     if (name == ".") continue;
     Fd next = HoldName(w.folder.get(), name.c_str());
     if (!next.valid() || ::fstat(next.get(), &out.st) != 0) {
-      if (next.valid()) return SaveFailed("looking it up");
-      if (auto missing = Missing(w)) return missing;
-      if (namesAFolder) return SaveFailed("creating it", EISDIR);
+      if (auto missing = Missing(w, next.valid())) return missing;
       out.leaf = name;  // a new file
       break;
     }
@@ -122,13 +123,14 @@ std::optional<SaveResult> WalkToLastName(const std::string& path, WalkedPath& ou
       if (auto refused = FollowLink(w, name, next, out.st)) return refused;
       continue;
     }
+    // A name that must be a folder: one with names after it, or the last before a "/".
+    if ((!w.todo.empty() || w.namesAFolder) && !S_ISDIR(out.st.st_mode))
+      return SaveFailed("looking it up", ENOTDIR);
     if (w.todo.empty()) {
-      if (namesAFolder && !S_ISDIR(out.st.st_mode)) return SaveFailed("looking it up", ENOTDIR);
       out.held = std::move(next);
       out.leaf = name;
       break;
     }
-    if (!S_ISDIR(out.st.st_mode)) return SaveFailed("looking it up", ENOTDIR);
     w.folder = std::move(next);
   }
   if (out.leaf.empty()) return SaveRefused("it is no regular file");  // the path names a folder ("/", "a/.")
