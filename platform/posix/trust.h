@@ -22,4 +22,7 @@ Fd OpenOwnName(const char* path, int flags, struct stat& named, bool& refused, i
 // owners say nothing of who chose their text.
 bool TrustedAsOpened(int fd, const struct stat& st, const struct stat& named);
 
+// platform::OthersMayHavePut (platform/process.h), for the programs a line of path.txt starts, is
+// built here too, on the same judgement of who may write a file or a folder.
+
 }  // namespace platform

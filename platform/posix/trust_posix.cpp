@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -49,14 +48,29 @@ bool OnPseudoFileSystem(int fd) {
   return std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo);
 }
 
+// Opened for a look at who may write it: for reading where that is allowed (so that an ACL can
+// be seen), else only held (O_PATH, which counts as having an ACL).
+Fd OpenToJudge(const std::string& path, int kind) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind));
+  if (!fd.valid() && errno == EACCES) fd = Fd(::open(path.c_str(), O_PATH | O_CLOEXEC | kind));
+  return fd;
+}
+
+// The folder at `path` is this user's or root's and no one else may add or remove names in it:
+// a sticky bit is no help here, since a name that is missing (a folder cleaned away) may be
+// taken by anyone.
+bool OnlyOwnersChangeFolder(const std::string& path) {
+  const Fd folder = OpenToJudge(path, O_DIRECTORY);
+  struct stat st;
+  return folder.valid() && ::fstat(folder.get(), &st) == 0 && OnlyOwnersMayWrite(folder.get(), st);
+}
+
 }  // namespace
 
 Fd OpenOwnName(const char* path, int flags, struct stat& named, bool& refused, int& error) {
   const auto [folderPath, name] = FolderAndName(path);
   // The name is looked up in the folder as it was judged, whatever is put at the folder's name.
-  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid() && errno == EACCES)
-    folder = Fd(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const Fd folder = OpenToJudge(folderPath, O_DIRECTORY);
   const Fd held(folder.valid() ? ::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
   struct stat folderSt;
   if (!held.valid() || ::fstat(held.get(), &named) != 0 || ::fstat(folder.get(), &folderSt) != 0) {
@@ -81,31 +95,6 @@ bool TrustedAsOpened(int fd, const struct stat& st, const struct stat& named) {
   const bool swapped = !S_ISLNK(named.st_mode) && (st.st_dev != named.st_dev || st.st_ino != named.st_ino);
   return !swapped && OnlyOwnersMayWrite(fd, st) && st.st_nlink == 1 && !OnPseudoFileSystem(fd);
 }
-
-}  // namespace platform
-
-namespace platform {
-
-namespace {
-
-// Opened for a look at who may write it: for reading where that is allowed (so that an ACL can
-// be seen), else only held (O_PATH, which counts as having an ACL).
-Fd OpenToJudge(const std::string& path, int kind) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind));
-  if (!fd.valid() && errno == EACCES) fd = Fd(::open(path.c_str(), O_PATH | O_CLOEXEC | kind));
-  return fd;
-}
-
-// The folder at `path` is this user's or root's and no one else may add or remove names in it:
-// a sticky bit is no help here, since a name that is missing (a folder cleaned away) may be
-// taken by anyone.
-bool OnlyOwnersChangeFolder(const std::string& path) {
-  const Fd folder = OpenToJudge(path, O_DIRECTORY);
-  struct stat st;
-  return folder.valid() && ::fstat(folder.get(), &st) == 0 && OnlyOwnersMayWrite(folder.get(), st);
-}
-
-}  // namespace
 
 bool OthersMayHavePut(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return true;

@@ -331,6 +331,8 @@ class RunStartsDetached : public ::testing::TestWithParam<DetachedCase> {};
 // without close-on-exec), no signal blocked (whatever the thread that starts it blocks).
 TEST_P(RunStartsDetached, TheProgramRunsOnWithNoDescriptorOrBlockedSignalOfOurs) {
   WorkFolder dir;
+  fs::permissions(dir.path(),
+                  fs::perms(0755));  // "ide" is shorter than the line: none but us may put it there
   Marker("ide");
   std::string standard;
   for (int fd = 0; fd <= 2; ++fd)
