@@ -170,6 +170,7 @@ TEST_F(PlatformFile, SaveRemovesOnlyTheLeftoversOfEarlierSaves) {
       {".file.base.new-" + gone + "-3908700-a1B2c3", 3908700, false, false, true},
       {".file.base.new-" + gone + "-3908700-a1B2c4", 0, false, false, true},  // killed before it had its size
       {".path.txt.new-" + gone + "-20-a1B2c5", 20, false, false, true},
+      {".path.txt.new-" + gone + "-0-a1B2cb", 0, false, false, true},  // a save of nothing
       {".file.base.new-" + gone + "-3908700-a1B2c6", 18, false, false, false},
       {".file.base.new-" + gone + "-backup", 18, false, false, false},
       {".file.base.new-" + gone + "-18-a1B2c7~", 18, false, false, false},
@@ -280,6 +281,16 @@ TEST(UserFolder, AGroupMayWriteTheHomeOnlyWhereTheGroupIsTheUsersAlone) {
        home + " may be written by other users"},
       {"home_0757", 0757, 0755, "", "", home + " may be written by other users"},
   };
+  // A user the user database does not know has no home, and the message says whose.
+  EXPECT_EQ(InChild([] {
+              constexpr uid_t kUnknown = 3999999;
+              if (::getpwuid(kUnknown) != nullptr || ::setgid(kUnknown) != 0 || ::setuid(kUnknown) != 0)
+                return 99;
+              const platform::UserFolder folder = platform::OpenUserFolder();
+              std::fprintf(stderr, "problem: %s\n", folder.problem.c_str());
+              return folder.problem == "user 3999999 has no home folder in the user database" ? 0 : 1;
+            }),
+            0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all(home);
