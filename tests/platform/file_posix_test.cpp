@@ -59,7 +59,9 @@ TEST_F(PlatformFile, NewFileGetsThePermissionsTheUmaskLeaves) {
 
 TEST_F(PlatformFile, DanglingSymlinkIsRefused) {
   fs::create_symlink("missing-target", "f");
-  EXPECT_FALSE(platform::SaveFile("f", "x", 1));
+  const platform::SaveResult r = platform::SaveFile("f", "x", 1);
+  EXPECT_EQ(r.outcome, platform::SaveResult::kNotSaved);
+  EXPECT_EQ(r.Cause(), "the link there leads to nothing");
   EXPECT_TRUE(fs::is_symlink("f"));
 }
 
