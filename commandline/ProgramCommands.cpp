@@ -155,8 +155,7 @@ int ExportCollection(const std::string& target) {
   }
   // A file is named in full, so that the message says where it went.
   const std::string named = platform::FullPath(target);
-  const platform::SaveResult written =
-      platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size());
+  const platform::SaveResult written = platform::SaveFile(target.c_str(), text.data(), text.size());
   switch (written.outcome) {
     case platform::SaveResult::kSaved: return 0;
     case platform::SaveResult::kSavedUnsynced:

@@ -198,9 +198,11 @@ std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rule
   for (std::size_t end = line.size(); end > reach; --end) {
     const bool wordEnds = end == line.size() || (IsBlank(line[end], rules) && !IsBlank(line[end - 1], rules));
     if (!wordEnds) continue;
-    if (std::optional<Command> command =
-            WithArguments(std::string(line.substr(0, end)), line.substr(end), rules, files))
-      return command;
+    std::optional<Command> command =
+        WithArguments(std::string(line.substr(0, end)), line.substr(end), rules, files);
+    if (!command) continue;
+    if (end < line.size() && files.othersMayHavePut(command->program)) return std::nullopt;
+    return command;
   }
   return std::nullopt;
 }
@@ -211,7 +213,9 @@ std::optional<Command> ParseLaunchLine(std::string_view line) {
 #else
   constexpr ArgumentRules rules = ArgumentRules::Shell;
 #endif
-  return ParseLaunchLine(line, rules, {platform::NamesFile, platform::NamesFolder, platform::FindProgram});
+  return ParseLaunchLine(
+      line, rules,
+      {platform::NamesFile, platform::NamesFolder, platform::FindProgram, platform::OthersMayHavePut});
 }
 
 }  // namespace forms

@@ -32,6 +32,8 @@ struct LaunchFiles {
   // The program a name stands for (empty: none): a name with a folder in it is a path; what a
   // bare name stands for is the system's own search (PATH only on POSIX).
   std::function<std::string(const std::string&)> findProgram;
+  // Someone but the user (and root, or the administrators) may have put the program there.
+  std::function<bool(const std::string&)> othersMayHavePut;
 };
 
 // The command a line stands for, in this order:
@@ -43,7 +45,9 @@ struct LaunchFiles {
 //   rest its arguments. An unquoted path with blanks so never starts a shorter program first,
 //   and a line that goes through a folder past a blank (`/opt/my tools/ide -x` with the folder
 //   `/opt/my tools`) names a program in that folder or none: a shorter part (`/opt/my`) is
-//   never taken.
+//   never taken. A program shorter than the whole line that others may have put there
+//   (`othersMayHavePut`: `/tmp/team` for `/tmp/team ide/bin/ide -x` once `/tmp/team ide` is
+//   gone) starts nothing, and neither does any shorter one: the user named some other file.
 // nullopt: nothing to start.
 std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rules, const LaunchFiles& files);
 

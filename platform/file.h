@@ -1,6 +1,6 @@
 // Files: reading an existing regular file without ever blocking, creating an empty one, and
-// replacing one atomically. Paths are in the system's narrow form: the bytes of the name on
-// POSIX, the ANSI code page on Windows.
+// saving one (atomically where the folder lets a new file take its place). Paths are in the system's narrow
+// form: the bytes of the name on POSIX, the ANSI code page on Windows.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,10 @@ class InputFile {
   // by now: the folder that holds the name is another user's, or others may change its names (it
   // is writable by others or by a group that is no private group of this user's, and not sticky);
   // the name is another user's link; or the file is another user's, has other names (hard
-  // links), or others may write it (the same rule, an ACL counting as others). Never on Windows,
+  // links), or others may write it (the same rule, an ACL counting as others), or it is on a
+  // pseudo file system (/proc, /sys), whose owners say nothing of who chose the text. A group
+  // counts as this user's private one only where no one else holds it (platform/posix/
+  // private_group.h). Never on Windows,
   // where the file's ACL decides and the program has no rule of its own.
   bool Refused() const { return refused_; }
   // Reads until `size` bytes, the end of the file or an error; returns how many bytes were read.
@@ -78,34 +81,40 @@ struct SaveResult {
     kNotSaved,       // nothing changed: the old contents are as they were
     kDamaged,  // a write into the file itself failed part-way, and putting back the old bytes failed too
   };
+  // How the save went about it. kNewFile: a new file put in the old one's place (also a save
+  // refused before it began). kInPlace: the file itself written, as no new file could take its
+  // place (POSIX only): a kill or a crash during that write leaves it part old, part new.
+  enum Route { kNewFile, kInPlace };
   Outcome outcome = kSaved;
   std::error_code error;  // the system's error; none where one of the program's own rules refused
   std::string why;        // what failed or refused ("writing the new file"), empty when saved
+  Route route = kNewFile;
   bool Landed() const { return outcome == kSaved || outcome == kSavedUnsynced; }
   explicit operator bool() const { return Landed(); }
   // `why` with the system's error: "writing the new file: No space left on device".
   std::string Cause() const { return error ? why + ": " + error.message() : why; }
 };
 
-// Replaces the file at `path` with `data`, or creates it: a new file in the same folder is
-// written, flushed to disk and put in the old one's place, so the old contents survive any
-// failure or crash byte for byte. A symlink is followed (its target is replaced, the link kept),
-// except where the system's rule for shared folders forbids it, whatever the system sets: a link
-// in a sticky folder that everyone may write, owned neither by this user nor by the folder's
-// owner. Refuses a path that is not a regular file, a file without write permission (for root
-// too), and another user's file in a sticky folder that others may write, unless the folder is
-// that user's. The file keeps what decides who may use it: on POSIX its group (where the user
-// belongs to it), mode, ACL and extended attributes, on Windows its attributes and ACL; another
-// user's save makes it that user's. Where the folder takes no new file or refuses to replace the
-// file (no write permission on the folder, a file mounted over the name), or the group or the
-// mode cannot be kept, the POSIX save writes into the file itself: never into a file with other
-// names (hard links), and a write that fails part-way puts the old bytes back. Steps some file
-// systems do not offer (permission bits, syncing a folder) are best effort. A write past the
-// file-size limit fails like any other. New files that earlier saves left behind (killed before
-// their rename) are removed once their writer is gone: only files named as a save names them, of
-// the size the name says, that nobody holds, and on POSIX owned by this user. A failed save
-// leaves no file of its own behind.
-SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size);
+// Saves `data` as the file at `path`, replacing it or creating it. Where the folder lets it, a
+// new file in the same folder is written, flushed to disk and put in the old one's place, so the
+// old contents survive any failure or crash byte for byte. A symlink is followed (its target is
+// replaced, the link kept), except where the system's rule for shared folders forbids it,
+// whatever the system sets: a link in a sticky folder that everyone may write, owned neither by
+// this user nor by the folder's owner. Refuses a path that is not a regular file, a file without
+// write permission (for root too), and another user's file in a sticky folder that others may
+// write, unless the folder is that user's. The file keeps what decides who may use it: on POSIX
+// its group (where the user belongs to it), mode, ACL and extended attributes, on Windows its
+// attributes and ACL; another user's save makes it that user's. Where the folder takes no new
+// file or refuses to replace the file (no write permission on the folder, a file mounted over the
+// name), or the group or the mode cannot be kept, the POSIX save writes into the file itself
+// (route kInPlace): never into a file with other names (hard links), and a write that fails
+// part-way puts the old bytes back and the old size. Steps some file systems do not offer
+// (permission bits, syncing a folder) are best effort. A write past the file-size limit fails like
+// any other. New files that earlier saves left behind (killed before their rename) are removed
+// once their writer is gone: only files named as a save names them, of the size the name says,
+// that nobody holds, and on POSIX owned by this user. A failed save leaves no file of its own
+// behind.
+SaveResult SaveFile(const char* path, const void* data, size_t size);
 
 // Writes all of `data` to standard output; a write past the file-size limit fails (EFBIG) instead
 // of ending the program. The system's error when it failed.

@@ -26,6 +26,13 @@ bool NamesFolder(const std::string& path);
 // execute count.
 std::string FindProgram(const std::string& name);
 
+// Whether someone but this user and root (on Windows: the administrators and the system) may
+// have put the file at `path` there, or changed it: it is another user's or others may write it
+// (an ACL counting as others), or a folder that holds it (its name's, and the file's own where
+// the name is a link) is another user's or others may add files to it, sticky or not; a link at
+// the name must be this user's or root's. True also where that cannot be told (nothing there).
+bool OthersMayHavePut(const std::string& path);
+
 // Starts the executable at `path` with `arguments`, with no shell, detached from us: we neither
 // wait for it nor leave a zombie behind; it has our environment, and of our descriptors (handles)
 // only the standard three on POSIX, none on Windows; on POSIX it starts with no signal blocked.

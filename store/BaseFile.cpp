@@ -38,7 +38,7 @@ platform::SaveResult WriteBase() {
   // A file that could not be told from another keeps the refusal for the whole run.
   if (baseUnreadable && (!unreadBase || platform::IdentifyFile(kBaseFileName) == unreadBase))
     return {platform::SaveResult::kNotSaved, {}, "it could not be read, so it is not overwritten"};
-  return platform::ReplaceFileAtomically(kBaseFileName, &ScriptTable, sizeof ScriptTable);
+  return platform::SaveFile(kBaseFileName, &ScriptTable, sizeof ScriptTable);
 }
 
 bool SaveBase() { return WriteBase().Landed(); }

@@ -40,7 +40,7 @@ std::optional<std::string> ReadPathFile(const char* path) {
 
 platform::SaveResult ReplacePathFile(const char* path, const std::string& programPath) {
   std::string text = programPath + "\r\n";
-  return platform::ReplaceFileAtomically(path, text.data(), text.size());
+  return platform::SaveFile(path, text.data(), text.size());
 }
 
 bool WritePathFile(const char* path, const std::string& programPath) {

@@ -17,9 +17,10 @@ struct UserFolder {
 // "<home>/.cache/favscripts", the home from the user database and never from the environment
 // (HOME, XDG_RUNTIME_DIR): a strip started from the desktop and an import from su, cron or ssh
 // must meet in the same place. The home and .cache must be the user's and writable by no one
-// else, the last folder the user's alone (made 0700 where missing); a link below the home, or
-// another's folder on the way, gives none, since another user may have planted it (the home's
-// own path is the administrator's, and may pass through links).
+// else (a group's write bit counts as the user's alone only for the user's private group, as
+// platform/posix/private_group.h judges it), the last folder the user's alone (made 0700 where missing); a
+// link below the home, or another's folder on the way, gives none, since another user may have planted it
+// (the home's own path is the administrator's, and may pass through links).
 UserFolder OpenUserFolder();
 
 }  // namespace platform

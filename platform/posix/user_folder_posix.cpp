@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/posix/private_group.h"
 #include "platform/posix/user_folder.h"
 
 namespace platform {
@@ -15,12 +16,16 @@ namespace {
 std::string Because(const std::string& path, int error) { return path + ": " + ::strerror(error); }
 
 // Why `st` (of `path`) may not hold this user's folder, or "" where it may; `others` is the mode
-// bits nobody else may have.
-std::string Refusal(const std::string& path, const struct stat& st, mode_t others) {
+// bits nobody else may have. A group's write bit is allowed where the group is the user's private
+// one (umask 002), judged by the rule path.txt is judged by, on `fd`, what `st` was taken from;
+// without one (-1, before the folder is opened) that is left to the check on what was opened.
+std::string Refusal(const std::string& path, const struct stat& st, mode_t others, int fd) {
   if (S_ISLNK(st.st_mode)) return path + " is a link";
   if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
   if (st.st_uid != ::geteuid()) return path + " is not this user's own";
-  if ((st.st_mode & others) != 0)
+  mode_t forbidden = st.st_mode & others;
+  if (forbidden == S_IWGRP && (fd < 0 || OnlyOwnersMayWrite(fd, st))) forbidden = 0;
+  if (forbidden != 0)
     return path + (others == 077 ? " may be used by other users" : " may be written by other users");
   return "";
 }
@@ -37,14 +42,14 @@ Fd OpenChecked(int parent, const std::string& name, const std::string& path, mod
     problem = Because(path, errno);
     return Fd();
   }
-  if (problem = Refusal(path, st, others); !problem.empty()) return Fd();
+  if (problem = Refusal(path, st, others, -1); !problem.empty()) return Fd();
   Fd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   // Checked again on what was opened: the name may have been swapped in between.
   if (!folder.valid() || ::fstat(folder.get(), &st) != 0) {
     problem = Because(path, errno);
     return Fd();
   }
-  if (problem = Refusal(path, st, others); !problem.empty()) return Fd();
+  if (problem = Refusal(path, st, others, folder.get()); !problem.empty()) return Fd();
   return folder;
 }
 
@@ -70,7 +75,7 @@ UserFolder OpenUserFolder() {
     result.problem = Because(path, errno);
     return result;
   }
-  if (result.problem = Refusal(path, st, 022); !result.problem.empty()) return result;
+  if (result.problem = Refusal(path, st, 022, home.get()); !result.problem.empty()) return result;
   const std::string base = path == "/" ? "" : path;
   Fd cache = OpenChecked(home.get(), ".cache", base + "/.cache", 022, result.problem);
   if (!cache.valid()) return result;

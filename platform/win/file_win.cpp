@@ -258,7 +258,7 @@ std::wstring FinalPathOfNew(const std::wstring& path) {
 
 }  // namespace
 
-SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size) {
+SaveResult SaveFile(const char* path, const void* data, size_t size) {
   auto failed = [](const char* why, DWORD error = GetLastError()) {
     return SaveResult{SaveResult::kNotSaved, win::SystemError(error), why};
   };

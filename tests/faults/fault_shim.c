@@ -1,6 +1,7 @@
 /* Injects I/O errors into a process, over libc, as LD_PRELOAD. FAVFAULT says where:
  *   write:N      the N-th write() fails with EIO (writes are cut to 64 KiB, so a save makes many);
- *                "write:N+" fails it and every write after it, "write:N:ENOSPC" names the error
+ *                "write:N+" fails it and every write after it, "write:N:ENOSPC" names the error,
+ *                "write:N:ZERO" has it return 0, taking no byte, as no file system here does
  *   fdatasync    fdatasync() fails with EIO
  *   linkat       linkat() fails with EIO (naming the new file)
  *   rename       rename() and renameat() fail with EIO
@@ -14,6 +15,9 @@
  * write, fdatasync, fsync, rename and fchmod may name the error instead ("rename:EBUSY",
  * "fchmod:ENOSYS"; EBUSY EDQUOT EFBIG EINVAL EIO ENOSPC ENOSYS ENOTSUP EPERM).
  * Several may be given, separated by commas ("notmpfile,rename").
+ * With FAVSCRIPTS_CALLS naming a file, each durability step the process takes is appended to it,
+ * one line each, whether or not a fault hits it: "fdatasync file", "fsync folder", "ftruncate
+ * file", "rename" (the step, and what its descriptor is), for tests that no disk can show.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -23,6 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static const char* fault(const char* name) {
@@ -49,6 +54,26 @@ static int fault_errno(const char* arg) {
   return EIO;
 }
 
+/* Appends "name kind" to FAVSCRIPTS_CALLS, kind what `fd` is ("" for none), through the system
+ * calls themselves: the shim's own open and write would count it. */
+static void record(const char* name, int fd) {
+  const char* file = getenv("FAVSCRIPTS_CALLS");
+  if (file == NULL) return;
+  char line[64];
+  struct stat st;
+  const char* kind = fd < 0 ? "" : fstat(fd, &st) != 0 ? " ?" : S_ISDIR(st.st_mode) ? " folder" : " file";
+  size_t n = strlen(name);
+  memcpy(line, name, n);
+  memcpy(line + n, kind, strlen(kind));
+  n += strlen(kind);
+  line[n++] = '\n';
+  const int out = (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  if (syscall(SYS_write, out, line, n) < 0) {
+  }
+  syscall(SYS_close, out);
+}
+
 ssize_t write(int fd, const void* buf, size_t count) {
   static ssize_t (*real)(int, const void*, size_t);
   static long calls;
@@ -61,6 +86,7 @@ ssize_t write(int fd, const void* buf, size_t count) {
     if (from) ++rest;
     ++calls;
     if (calls == n || (from && calls > n)) {
+      if (strncmp(rest, ":ZERO", 5) == 0) return 0;
       errno = *rest == ':' ? fault_errno(rest + 1) : EIO;
       return -1;
     }
@@ -92,6 +118,7 @@ ssize_t read(int fd, void* buf, size_t count) {
   ret name params {                                           \
     static ret(*real) params;                                 \
     if (!real) real = (ret(*) params)dlsym(RTLD_NEXT, #name); \
+    RECORD_##name;                                            \
     const char* arg = fault(#name);                           \
     if (arg != NULL) {                                        \
       errno = fault_errno(arg);                               \
@@ -100,13 +127,23 @@ ssize_t read(int fd, void* buf, size_t count) {
     return real args;                                         \
   }
 
+#define RECORD_fdatasync record("fdatasync", fd)
+#define RECORD_fsync record("fsync", fd)
+#define RECORD_fchmod
+#define RECORD_linkat
+#define RECORD_ftruncate record("ftruncate", fd)
+#define RECORD_ftruncate64 record("ftruncate", fd)
 FAIL_CALL(int, fdatasync, (int fd), (fd))
 FAIL_CALL(int, fsync, (int fd), (fd))
 FAIL_CALL(int, fchmod, (int fd, mode_t mode), (fd, mode))
+/* Recorded only: no fault fails it ("ftruncate" names none). */
+FAIL_CALL(int, ftruncate, (int fd, off_t size), (fd, size))
+FAIL_CALL(int, ftruncate64, (int fd, off_t size), (fd, size))
 
 /* The "rename" and "stallrename" faults: nonzero (errno set) where the rename is to fail; never
  * returns where it is to stall. */
 static int rename_fault(void) {
+  record("rename", -1);
   const char* arg = fault("rename");
   if (arg != NULL) {
     errno = fault_errno(arg);

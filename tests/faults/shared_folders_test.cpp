@@ -264,7 +264,7 @@ TEST(SwappedFolder, ASaveNeverGoesThroughALinkSwappedInAfterItsCheck) {
     for (int i = 0; i < 3000 && (i < 300 || landed < 20 || refused < 20); ++i) {
       if (std::chrono::steady_clock::now() > end) break;
       const std::string text = "save " + std::to_string(i) + "\n";
-      ++(platform::ReplaceFileAtomically(target.c_str(), text.data(), text.size()) ? landed : refused);
+      ++(platform::SaveFile(target.c_str(), text.data(), text.size()) ? landed : refused);
     }
     const std::string report = std::to_string(landed) + " " + std::to_string(refused);
     ::_exit(::write(counts[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 97);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,14 @@ const WriteCase kWriteCases[] = {
     {"io_error_at_first_write", false, [](const fs::path&) { return Shim("write:1"); }, false},
     {"io_error_at_tenth_write", false, [](const fs::path&) { return Shim("write:10"); }, false},
     {"io_error_at_last_write", false, [](const fs::path&) { return Shim("write:60"); }, false},
+    // A write that takes no byte and reports no error is a failure, not the end of the write
+    // (no file system here does it: the shim's seam reaches it), on both routes.
+    {"write_taking_no_bytes", false, [](const fs::path&) { return Shim("write:10:ZERO"); }, false},
+    {"in_place_write_taking_no_bytes", false,
+     [](const fs::path&) {
+       return Shim("rename:EBUSY,write:" + std::to_string(kNewFileWrites + 33) + ":ZERO");
+     },
+     false},
     {"io_error_at_file_sync", false, [](const fs::path&) { return Shim("fdatasync"); }, false},
     {"io_error_naming_new_file", false, [](const fs::path&) { return Shim("linkat"); }, false},
     {"io_error_at_replace", false, [](const fs::path&) { return Shim("rename"); }, false},
@@ -154,6 +164,45 @@ TEST(SaveWithoutUnnamedFiles, ReplacesTheFileAndLeavesNothingBehind) {
   EXPECT_EQ(StrayFiles(dir.path()), 0);
 }
 
+// What no disk shows, recorded by the shim: each route syncs what it wrote before it counts as
+// saved, the new file before its rename and the folder after it; the file itself, written in
+// place, after its new size is set; and again after its old bytes were put back.
+struct DurableCase {
+  const char* name;
+  std::string fault;
+  std::vector<std::string> steps;
+};
+
+class DurableSteps : public ::testing::TestWithParam<DurableCase> {};
+
+TEST_P(DurableSteps, EveryWriteIsSyncedBeforeTheSaveCountsAsDone) {
+  const DurableCase& c = GetParam();
+  WorkFolder dir;
+  WriteFile("file.base", faults::PatternImage(kOld));
+  const fs::path calls = dir.path().parent_path() / (dir.path().filename().string() + ".calls");
+  ChildOptions opt = WithShim(c.fault);
+  opt.env.push_back("FAVSCRIPTS_CALLS=" + calls.string());
+  RunChild({"save", std::to_string(kNew)}, opt);
+  std::vector<std::string> steps;
+  std::istringstream lines(ReadFile(calls));
+  for (std::string line; std::getline(lines, line);) steps.push_back(line);
+  fs::remove(calls);
+  EXPECT_EQ(steps, c.steps);
+  RecordCase("durable-steps", c.name, !HasFailure());
+}
+
+const DurableCase kDurableCases[] = {
+    {"replace", "", {"fdatasync file", "rename", "fsync folder"}},
+    {"in_place", "rename:EBUSY", {"fdatasync file", "rename", "ftruncate file", "fdatasync file"}},
+    // The write into the file fails at 2 MiB: no new size is set, its old bytes go back and are synced.
+    {"in_place_put_back",
+     "rename:EBUSY,write:" + std::to_string(kNewFileWrites + 33),
+     {"fdatasync file", "rename", "ftruncate file", "fdatasync file"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, DurableSteps, ::testing::ValuesIn(kDurableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The command line over the same faults: every failure names its cause in its one line, and a
 // save whose new contents landed says so.
 struct CommandCase {
@@ -164,7 +213,21 @@ struct CommandCase {
   const char* says;  // a part of the one line on standard error
   enum { kOldBase, kNewBase, kNeither } base;
   bool inPlace = false;  // run by "nobody" in a folder it may not write: the file itself is written
+  // An export's target there before, of this many bytes ("o"s) and this mode; 0: none.
+  std::size_t oldTargetBytes = 0;
+  mode_t oldTargetMode = 0644;
 };
+
+// A fault's "@k" is the k-th write after those of an export's whole new file: the k-th write into
+// the file itself, once the rename failed.
+std::string AfterNewFileWrites(std::string fault, std::size_t exportBytes) {
+  const std::size_t at = fault.find('@');
+  if (at == std::string::npos) return fault;
+  const std::size_t k = std::stoul(fault.substr(at + 1));
+  std::size_t end = at + 1;
+  while (end < fault.size() && std::isdigit(static_cast<unsigned char>(fault[end]))) ++end;
+  return fault.replace(at, end - at, std::to_string((exportBytes + 65535) / 65536 + k));
+}
 
 class CommandFault : public ::testing::TestWithParam<CommandCase> {};
 
@@ -179,7 +242,12 @@ TEST_P(CommandFault, NamesTheCauseInOneLine) {
   WriteFile("file.base", oldImage);
   std::vector<std::string> args{"command"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  ChildOptions opt = WithShim(c.fault);
+  const std::string oldTarget(c.oldTargetBytes, 'o');
+  if (c.oldTargetBytes > 0) {
+    WriteFile("out.txt", oldTarget);
+    ::chmod("out.txt", c.oldTargetMode);
+  }
+  ChildOptions opt = WithShim(AfterNewFileWrites(c.fault, RunChild({"command", "--export", "-"}).out.size()));
   testfiles::TestAccounts accounts;  // a user with a home, for the lock the import takes there
   if (c.inPlace) {
     ASSERT_TRUE(accounts.Make({false}) && accounts.GiveHome(0, (dir.path() / "home").string()));
@@ -205,13 +273,19 @@ TEST_P(CommandFault, NamesTheCauseInOneLine) {
   if (c.args[0] == "--export") {
     if (c.exitCode == 0) {
       EXPECT_EQ(ReadFile("out.txt").rfind("# favscripts collection", 0), 0u) << "the export is not in place";
+    } else if (c.oldTargetBytes > 0) {
+      // Back at its old size with its old bytes, whether the new text was longer or shorter.
+      EXPECT_TRUE(ReadFile("out.txt") == oldTarget)
+          << "the old target is not as it was: " << fs::file_size("out.txt") << " bytes";
     } else {
       EXPECT_FALSE(fs::exists("out.txt")) << "a failed export left its target";
     }
     std::vector<std::string> left = StrayNames(dir.path());
+    if (c.inPlace) std::erase(left, "home");  // the user's, made above
     std::sort(left.begin(), left.end());
-    const std::vector<std::string> expected =
-        c.exitCode == 0 ? std::vector<std::string>{"in.txt", "out.txt"} : std::vector<std::string>{"in.txt"};
+    const std::vector<std::string> expected = c.exitCode == 0 || c.oldTargetBytes > 0
+                                                  ? std::vector<std::string>{"in.txt", "out.txt"}
+                                                  : std::vector<std::string>{"in.txt"};
     EXPECT_EQ(left, expected);
   }
   RecordCase("command-faults", c.name, !HasFailure());
@@ -250,6 +324,49 @@ const CommandCase kCommandCases[] = {
      1,
      "/out.txt (writing the new file: No space left on device)",
      CommandCase::kOldBase},
+    // Into a folder that is not there, or to a name that names a folder: refused as the system
+    // would, and no file made at the folder's name.
+    {"export_into_a_missing_folder",
+     {"--export", "nofolder/out.txt"},
+     "",
+     1,
+     "/nofolder/out.txt (looking it up: No such file or directory)",
+     CommandCase::kOldBase},
+    {"export_to_a_name_ending_in_a_slash",
+     {"--export", "out.txt/"},
+     "",
+     1,
+     "/out.txt/ (creating it: Is a directory)",
+     CommandCase::kOldBase},
+    // Written into the target itself (a file mounted over its name) and failed part-way: the
+    // target is back at its old size with its old bytes, the new text longer or shorter than it.
+    {"export_in_place_put_back_under_longer_new_text",
+     {"--export", "out.txt"},
+     "rename:EBUSY,write:@2",
+     1,
+     "/out.txt (writing into it (its old contents were put back): Input/output error)",
+     CommandCase::kOldBase,
+     false,
+     10000},
+    {"export_in_place_put_back_under_shorter_new_text",
+     {"--export", "out.txt"},
+     "rename:EBUSY,write:@2",
+     1,
+     "/out.txt (writing into it (its old contents were put back): Input/output error)",
+     CommandCase::kOldBase,
+     false,
+     8 << 20},
+    // A target that may be written but not read, in a folder that takes no new file: its old
+    // bytes cannot be kept, and the message says why.
+    {"export_over_a_target_that_may_not_be_read",
+     {"--export", "out.txt"},
+     "",
+     1,
+     "/out.txt (reading the old contents, kept until the new ones are whole: Permission denied)",
+     CommandCase::kOldBase,
+     true,
+     10000,
+     0222},
     {"export_folder_sync",
      {"--export", "out.txt"},
      "fsync",

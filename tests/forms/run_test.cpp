@@ -126,6 +126,12 @@ class RunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterf
       Marker(name);
       fs::permissions(name, fs::perms(0644));
     }
+    // Folders others may add files to, sticky or not, each with a "the" of the user's.
+    for (const auto& [folder, mode] : {std::pair{"open", 0777}, {"sticky", 01777}}) {
+      fs::create_directory(folder);
+      Marker(std::string(folder) + "/the");
+      fs::permissions(folder, fs::perms(mode));
+    }
     WriteFile("noshebang", "touch ran-noshebang\n");
     fs::permissions("noshebang", fs::perms(0755));
     // A bare name is looked for along PATH.
@@ -236,6 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
                 RunResult::Started,
                 "my tools/ide",
                 {"$DIR/my tools/ide", "-x"}},
+        // A program shorter than the line, where another user may have put it, is no program of
+        // the user's; named by the whole line, it is the one the user chose.
+        RunCase{"shorter_program_in_a_folder_others_may_write",
+                "$DIR/open/the ide -x",
+                RunResult::Failed,
+                "",
+                {}},
+        RunCase{"shorter_program_in_a_sticky_folder_others_may_write",
+                "$DIR/sticky/the -x",
+                RunResult::Failed,
+                "",
+                {}},
+        RunCase{"whole_line_in_a_folder_others_may_write",
+                "$DIR/open/the",
+                RunResult::Started,
+                "open/the",
+                {"$DIR/open/the"}},
         RunCase{"bare_name_in_the_working_folder_only", "favlocal\r\n", RunResult::Failed, "", {}},
         RunCase{
             "bare_name_in_the_working_folder_only_with_arguments", "favlocal -x", RunResult::Failed, "", {}},
@@ -308,6 +331,8 @@ class RunStartsDetached : public ::testing::TestWithParam<DetachedCase> {};
 // without close-on-exec), no signal blocked (whatever the thread that starts it blocks).
 TEST_P(RunStartsDetached, TheProgramRunsOnWithNoDescriptorOrBlockedSignalOfOurs) {
   WorkFolder dir;
+  fs::permissions(dir.path(),
+                  fs::perms(0755));  // "ide" is shorter than the line: none but us may put it there
   Marker("ide");
   std::string standard;
   for (int fd = 0; fd <= 2; ++fd)
@@ -448,11 +473,19 @@ INSTANTIATE_TEST_SUITE_P(
 enum class PathOwner { kUser, kRoot, kOther };
 enum class PathGroup { kUsersOwn, kShared };  // the owner's primary group, or one the user shares
 // path.txt is the file; the user's own link to it elsewhere; the other user's link to it; or
-// another name of it that the other user made (as anyone may where the kernel lets anyone link).
-enum class PathName { kFile, kOwnLink, kPlantedLink, kPlantedHardLink };
+// another name of it that the other user made (as anyone may where the kernel lets anyone link);
+// or the user's own link to the command line of a process of root's (/proc/<pid>/cmdline, root's
+// and 0444) that was started with the line for its first argument (as any process started for
+// another user by a setuid program or a service reads).
+enum class PathName { kFile, kOwnLink, kPlantedLink, kPlantedHardLink, kOwnLinkToAProcessLine };
 // The folder path.txt is in: root's and sticky, open to all (as /tmp is), the other user's and
 // sticky, root's and open to all without the sticky bit, or root's and writable by a shared group.
 enum class PathFolder { kRootsSticky, kOthersSticky, kRootsOpen, kRootsGroupWritable };
+
+// How the user's own group is shared, when it is: it is another user's primary group
+// (`useradd -g`), it lists another member, or a second entry with its id lists another member
+// (`groupadd -o -g`).
+enum class GroupShared { kNot, kOthersPrimary, kListsAnother, kSecondEntryListsAnother };
 
 struct TrustCase {
   const char* label;
@@ -464,6 +497,7 @@ struct TrustCase {
   PathFolder folder = PathFolder::kRootsSticky;
   bool aclForOther = false;  // the file grants the other user writing through an ACL
   bool runs = false;
+  GroupShared shared = GroupShared::kNot;
   friend void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -491,6 +525,40 @@ class PathTxtTrust : public ::testing::TestWithParam<TrustCase> {
   static bool System(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
+  // Shares the private user's group as `how` says until it goes.
+  class SharedGroup {
+   public:
+    explicit SharedGroup(GroupShared how) : how_(how) {
+      const std::string tag = std::to_string(::getpid());
+      const std::string other = accounts_->user(1).name;
+      switch (how) {
+        case GroupShared::kNot: ok_ = true; break;
+        case GroupShared::kOthersPrimary:
+          ok_ = System("useradd -M -N -s /usr/sbin/nologin -g " + privateUser_ + " favq" + tag);
+          break;
+        case GroupShared::kListsAnother: ok_ = System("gpasswd -a " + other + " " + privateUser_); break;
+        case GroupShared::kSecondEntryListsAnother:
+          ok_ = System("groupadd -o -g " + std::to_string(PrivateUser().gid) + " favdup" + tag) &&
+                System("gpasswd -a " + other + " favdup" + tag);
+          break;
+      }
+    }
+    ~SharedGroup() {
+      const std::string tag = std::to_string(::getpid());
+      if (how_ == GroupShared::kOthersPrimary) System("userdel favq" + tag);
+      if (how_ == GroupShared::kListsAnother)
+        System("gpasswd -d " + accounts_->user(1).name + " " + privateUser_);
+      if (how_ == GroupShared::kSecondEntryListsAnother)
+        System("groupdel -f favdup" + tag);  // its id is the user's primary group
+    }
+    SharedGroup(const SharedGroup&) = delete;
+    SharedGroup& operator=(const SharedGroup&) = delete;
+    bool ok() const { return ok_; }
+
+   private:
+    GroupShared how_;
+    bool ok_ = false;
+  };
   static TestAccount PrivateUser() {
     const passwd* pw = ::getpwnam(privateUser_.c_str());
     return pw ? TestAccount{privateUser_, pw->pw_uid, pw->pw_gid} : TestAccount{};
@@ -509,6 +577,8 @@ TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
   const TestAccount root{"root", 0, 0};
   const TestAccount& owner = c.owner == PathOwner::kUser ? user : c.owner == PathOwner::kRoot ? root : other;
   const gid_t group = c.group == PathGroup::kShared ? accounts_->group() : owner.gid;
+  const SharedGroup shared(c.shared);
+  ASSERT_TRUE(shared.ok()) << "could not share the user's group";
 
   WorkFolder dir;
   // The program and the folder it lies in are root's, so that only path.txt decides.
@@ -522,16 +592,38 @@ TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
   fs::permissions("tools/ide", fs::perms(0755));
   // The owner's file, with the mode and group the case gives it, at path.txt or elsewhere.
   const bool elsewhere = c.name != PathName::kFile;
-  const fs::path file = elsewhere ? "tools/path-file" : "shared/path.txt";
+  fs::path file = elsewhere ? "tools/path-file" : "shared/path.txt";
   const std::string line = (dir.path() / "tools/ide").string() + "\r\n";
-  WriteFile(file, line);
-  ASSERT_EQ(::chown(file.c_str(), owner.uid, group), 0);
-  ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  const bool processLine = c.name == PathName::kOwnLinkToAProcessLine;
+  struct Process {
+    pid_t pid = -1;
+    ~Process() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } process;
+  if (processLine) {
+    const std::string argv0 = (dir.path() / "tools/ide").string() + "\n";
+    process.pid = ::fork();
+    if (process.pid == 0) {
+      char* const argv[] = {const_cast<char*>(argv0.c_str()), const_cast<char*>("60"), nullptr};
+      ::execv("/bin/sleep", argv);
+      ::_exit(127);
+    }
+    file = "/proc/" + std::to_string(process.pid) + "/cmdline";
+    for (int i = 0; i < 150 && ReadFile(file).rfind(argv0, 0) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ReadFile(file).rfind(argv0, 0), 0u) << "the process did not start";
+  } else {
+    WriteFile(file, line);
+    ASSERT_EQ(::chown(file.c_str(), owner.uid, group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  }
   if (c.aclForOther && !System("setfacl -m u:" + other.name + ":rw '" + file.string() + "'"))
     GTEST_SKIP() << "no ACLs on this file system";
-  if (c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink) {
-    fs::create_symlink(dir.path() / file, "shared/path.txt");
-    const TestAccount& linker = c.name == PathName::kOwnLink ? user : other;
+  const bool link = c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink || processLine;
+  if (link) {
+    fs::create_symlink(fs::absolute(file), "shared/path.txt");
+    const TestAccount& linker = c.name == PathName::kPlantedLink ? other : user;
     ASSERT_EQ(::lchown("shared/path.txt", linker.uid, linker.gid), 0);
   }
   if (c.name == PathName::kPlantedHardLink) fs::create_hard_link(file, "shared/path.txt");
@@ -559,9 +651,10 @@ TEST_P(PathTxtTrust, RunStartsOnlyALineNoOneElseMayHaveWrittenOrPutThere) {
     EXPECT_FALSE(fs::exists(out)) << "the program ran";
   }
   // The start-up put nothing in the file's place.
-  EXPECT_EQ(fs::is_symlink("shared/path.txt"),
-            c.name == PathName::kOwnLink || c.name == PathName::kPlantedLink);
-  EXPECT_EQ(ReadFile("shared/path.txt"), line);
+  EXPECT_EQ(fs::is_symlink("shared/path.txt"), link);
+  if (!processLine) {
+    EXPECT_EQ(ReadFile("shared/path.txt"), line);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -580,9 +673,20 @@ INSTANTIATE_TEST_SUITE_P(
                   PathName::kOwnLink},
         TrustCase{"another_users_link_to_own", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
                   PathName::kPlantedLink},
+        TrustCase{"own_link_to_a_process_line_in_proc", false, PathOwner::kRoot, PathGroup::kUsersOwn, 0444,
+                  PathName::kOwnLinkToAProcessLine},
         TrustCase{"another_name_of_own_made_by_another", false, PathOwner::kUser, PathGroup::kUsersOwn, 0644,
                   PathName::kPlantedHardLink},
         TrustCase{"own_world_writable", false, PathOwner::kUser, PathGroup::kUsersOwn, 0646},
+        // The user's own group, writable, but another user may hold it.
+        TrustCase{"own_private_group_another_users_primary_group", true, PathOwner::kUser,
+                  PathGroup::kUsersOwn, 0664, PathName::kFile, PathFolder::kRootsSticky, false, false,
+                  GroupShared::kOthersPrimary},
+        TrustCase{"own_private_group_listing_another_member", true, PathOwner::kUser, PathGroup::kUsersOwn,
+                  0664, PathName::kFile, PathFolder::kRootsSticky, false, false, GroupShared::kListsAnother},
+        TrustCase{"own_private_group_whose_second_entry_lists_another", true, PathOwner::kUser,
+                  PathGroup::kUsersOwn, 0664, PathName::kFile, PathFolder::kRootsSticky, false, false,
+                  GroupShared::kSecondEntryListsAnother},
         TrustCase{"own_writable_by_a_shared_group", true, PathOwner::kUser, PathGroup::kShared, 0664},
         TrustCase{"own_writable_by_a_shared_primary_group", false, PathOwner::kUser, PathGroup::kUsersOwn,
                   0664},

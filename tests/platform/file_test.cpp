@@ -36,7 +36,7 @@ TEST_F(PlatformFile, InputFileReadsARegularFileInFull) {
 TEST_F(PlatformFile, FolderOrMissingFileIsNeitherReadNorReplaced) {
   fs::create_directory("f");
   EXPECT_FALSE(platform::InputFile("f").IsOpen());
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "x", 1));
+  EXPECT_FALSE(platform::SaveFile("f", "x", 1));
   EXPECT_TRUE(fs::is_directory("f"));
   EXPECT_FALSE(platform::InputFile("absent").IsOpen());
 }
@@ -51,7 +51,7 @@ TEST_F(PlatformFile, CreateEmptyFileNeverTouchesWhatIsThere) {
 
 TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
   WriteFile("f", "old");
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new contents", 12));
+  ASSERT_TRUE(platform::SaveFile("f", "new contents", 12));
   EXPECT_EQ(ReadFile("f"), "new contents");
   EXPECT_EQ(Entries(), 1);
 }
@@ -59,7 +59,7 @@ TEST_F(PlatformFile, ReplaceLeavesOnlyTheNewFile) {
 // A refusal says why, in words a message can carry.
 TEST_F(PlatformFile, AFailedReplaceSaysWhy) {
   fs::create_directory("f");
-  const platform::SaveResult r = platform::ReplaceFileAtomically("f", "x", 1);
+  const platform::SaveResult r = platform::SaveFile("f", "x", 1);
   EXPECT_EQ(r.outcome, platform::SaveResult::kNotSaved);
   EXPECT_EQ(r.Cause(), "it is no regular file");
 }
@@ -73,7 +73,7 @@ TEST_F(PlatformFile, AReplaceTheHolderOfTheFileForbidsLeavesNoFile) {
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   for (int save = 0; save < 2; ++save) {
-    const platform::SaveResult r = platform::ReplaceFileAtomically("file.base", "new", 3);
+    const platform::SaveResult r = platform::SaveFile("file.base", "new", 3);
     EXPECT_FALSE(r.Landed());
     EXPECT_TRUE(r.error) << r.Cause();
   }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 // After windows.h, which it needs.
+#include <aclapi.h>
 #include <tlhelp32.h>
 #include <winioctl.h>
 
@@ -68,7 +69,7 @@ using WinFile = WorkFolderTest;
 TEST_F(WinFile, ReadOnlyFileIsRefusedAndKept) {
   WriteFile("f", "old");
   ASSERT_TRUE(SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
+  EXPECT_FALSE(platform::SaveFile("f", "new", 3));
   EXPECT_EQ(ReadFile("f"), "old");
   EXPECT_EQ(Entries(), 1);
 }
@@ -77,7 +78,7 @@ TEST_F(WinFile, FileHeldOpenByAnotherProgramIsKept) {
   WriteFile("f", "old");
   HANDLE h = CreateFileW(L"f", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(platform::ReplaceFileAtomically("f", "new", 3));
+  EXPECT_FALSE(platform::SaveFile("f", "new", 3));
   CloseHandle(h);
   EXPECT_EQ(ReadFile("f"), "old");
   EXPECT_EQ(Entries(), 1);
@@ -141,7 +142,7 @@ TEST_F(WinFile, LaterSaveRemovesOnlyTheLeftoversOfSavesThatAreGone) {
                          nullptr, OPEN_EXISTING, 0, nullptr);
   }
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("f", "new", 3));
   CloseHandle(held);
   EXPECT_EQ(ReadFile("f"), "new");
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
@@ -152,7 +153,7 @@ TEST_F(WinFile, ReplacedFileKeepsItsAttributes) {
   const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   ASSERT_TRUE(SetFileAttributesW(L"f", marks));
   ASSERT_EQ(GetFileAttributesW(L"f") & marks, marks) << "the file system keeps no such marks";
-  ASSERT_TRUE(platform::ReplaceFileAtomically("f", "new", 3));
+  ASSERT_TRUE(platform::SaveFile("f", "new", 3));
   EXPECT_EQ(ReadFile("f"), "new");
   EXPECT_EQ(GetFileAttributesW(L"f") & marks, marks);
   EXPECT_EQ(Entries(), 1);
@@ -408,6 +409,27 @@ struct WinRunCase {
   friend void PrintTo(const WinRunCase& c, std::ostream* os) { *os << c.label; }
 };
 
+// Adds an entry to the folder's ACL that lets everyone add files to it.
+bool LetEveryoneAddFiles(const wchar_t* folder) {
+  PACL old = nullptr, updated = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                            nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  EXPLICIT_ACCESSW everyone{};
+  everyone.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+  everyone.grfAccessMode = GRANT_ACCESS;
+  everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  everyone.Trustee.ptstrName = const_cast<wchar_t*>(L"EVERYONE");
+  const bool set =
+      SetEntriesInAclW(1, &everyone, old, &updated) == ERROR_SUCCESS &&
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, updated, nullptr) == ERROR_SUCCESS;
+  LocalFree(updated);
+  LocalFree(sd);
+  return set;
+}
+
 class WinRunFromPathFile : public WorkFolderTest, public ::testing::WithParamInterface<WinRunCase> {
  protected:
   void SetUp() override {
@@ -417,6 +439,10 @@ class WinRunFromPathFile : public WorkFolderTest, public ::testing::WithParamInt
     fs::create_directory("folder");
     for (const char* name : {"ide.exe", "my tools/the ide.exe", "my.exe", "bin/favtool.exe"})
       fs::copy_file(marker, name);
+    // A folder everyone may add files to, with a program of the user's in it.
+    fs::create_directory("open");
+    fs::copy_file(marker, "open/the.exe");
+    ASSERT_TRUE(LetEveryoneAddFiles(L"open"));
     wchar_t path[32768];
     const DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
     oldPath_.assign(path, n < 32768 ? n : 0);
@@ -504,6 +530,18 @@ INSTANTIATE_TEST_SUITE_P(
             "blanks_around_the_command", " \t$DIR\\ide.exe -x ", RunResult::Started, "ide.exe", {"-x"}},
         WinRunCase{"empty_path_starts_nothing_and_is_no_error", "", RunResult::NothingToStart, "", {}},
         WinRunCase{"blanks_only_start_nothing", "  ", RunResult::NothingToStart, "", {}},
+        // A program shorter than the line, where others may have put it, is no program of the
+        // user's; named by the whole line, it is the one the user chose.
+        WinRunCase{"shorter_program_in_a_folder_others_may_add_to",
+                   "$DIR\\open\\the.exe -x",
+                   RunResult::Failed,
+                   "",
+                   {}},
+        WinRunCase{"whole_line_in_a_folder_others_may_add_to",
+                   "$DIR\\open\\the.exe",
+                   RunResult::Started,
+                   "open/the.exe",
+                   {}},
         WinRunCase{"missing_program", "$DIR\\absent.exe -x", RunResult::Failed, "", {}},
         WinRunCase{"bare_name_nowhere", "no-such-favtool -x", RunResult::Failed, "", {}},
         WinRunCase{"folder", "$DIR\\folder", RunResult::Failed, "", {}},
