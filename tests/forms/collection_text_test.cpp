@@ -259,9 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"an end with more after it", kOpen + "=== end.\n", 3, "expected \"=== end\""}),
     [](const auto& info) { return TestName(info.param.what); });
 
-// A full collection, every byte value in many fields (control bytes and all): large enough that
-// its fields are stored in parts at once. With `gaps`, fields of every length, every tenth slot
-// empty and some slots' last lines too.
+// A full collection, every byte value in many fields (control bytes and all). With `gaps`,
+// fields of every length, every tenth slot empty and some slots' last lines too.
 std::unique_ptr<TScriptTable> FullTable(bool gaps = false) {
   auto table = std::make_unique<TScriptTable>();
   for (int k = 1; k <= kSlotCount; ++k) {
@@ -287,7 +286,7 @@ TEST(CollectionText, AFullCollectionComesBackByteForByte) {
   }
 }
 
-// Written in parts at once, a full collection's text is still each slot's own text in slot order.
+// Counted, then written, a full collection's text is each slot's own text in slot order.
 TEST(CollectionText, AFullCollectionIsItsSlotsInOrder) {
   for (const bool gaps : {false, true}) {
     SCOPED_TRACE(gaps);
