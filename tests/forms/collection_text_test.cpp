@@ -200,12 +200,19 @@ INSTANTIATE_TEST_SUITE_P(
                 3, "not UTF-8 text (byte 0x80 at column 2)"},
         Refused{"a continuation byte after a character", kOpen + "\xD0\x90\xBF\n=== end\n", 3,
                 "not UTF-8 text (byte 0xBF at column 3)"},
+        Refused{"a lead byte before ASCII",
+                kOpen + "\xD0"
+                        "A\n=== end\n",
+                3, "not UTF-8 text"},
+        Refused{"a lead byte before another", kOpen + "a\xD1\xD0\x90\n=== end\n", 3, "not UTF-8 text"},
         Refused{"an overlong form", kOpen + "\xC0\xAF\n=== end\n", 3, "not UTF-8"},
         Refused{"a surrogate in UTF-8", kOpen + "\xED\xA0\x80\n=== end\n", 3, "not UTF-8"},
         Refused{"not UTF-8 in a name", kHeader + "=== 1 \xE9t\xE9\n=== end\n", 2, "not UTF-8"},
         Refused{"a character the code page lacks", kOpen + "a\u4E2D\n=== end\n", 3,
                 "(U+4E2D) has no place in code page"},
         Refused{"a character beyond the BMP", kOpen + "\U0001F600\n=== end\n", 3, "(U+1F600) has no place"},
+        Refused{"the first character beyond the BMP", kOpen + "\U00010000\n=== end\n", 3,
+                "(U+10000) has no place"},
         Refused{"a byte-order mark inside", kOpen + "\uFEFFa\n=== end\n", 3, "(U+FEFF) has no place"},
         Refused{"a raw control character", kOpen + std::string("a\0b\n", 4) + "=== end\n", 3,
                 "control character U+0000 in the text: that byte is written as its picture, U+2400"},
@@ -219,11 +226,31 @@ INSTANTIATE_TEST_SUITE_P(
                 "a name of 129 characters: at most 128 fit"},
         Refused{"a line of 129 characters", kOpen + std::string(129, 'x') + "\n=== end\n", 3,
                 "a script line of 129 characters"},
+        // A line's size is no field's: past 65,535 bytes it is still counted in full.
+        Refused{"a line of 65,535 bytes", kOpen + std::string(65535, 'x') + "\n=== end\n", 3,
+                "a script line of 65535 characters"},
+        Refused{"a line of 65,536 bytes", kOpen + std::string(65536, 'x') + "\n=== end\n", 3,
+                "a script line of 65536 characters"},
+        Refused{"a line of 65,541 bytes", kOpen + std::string(65541, 'x') + "\n=== end\n", 3,
+                "a script line of 65541 characters"},
+        Refused{"a line of 65,664 bytes", kOpen + std::string(65664, 'x') + "\n=== end\n", 3,
+                "a script line of 65664 characters"},
+        Refused{"a name of 65,537 bytes", kHeader + "=== 1 " + std::string(65537, 'n') + "\n=== end\n", 2,
+                "a name of 65537 characters"},
         Refused{"101 lines", kOpen + std::string(100, '\n') + "x\n=== end\n", 103, "more than 100 lines"},
         Refused{"slot 0", kHeader + "=== 0 a\n=== end\n", 2, "slot 0 is outside 1..300"},
         Refused{"slot 301", kHeader + "=== 301 a\n=== end\n", 2, "slot 301 is outside 1..300"},
         Refused{"a huge slot number", kHeader + "=== 99999999999999999999 a\n=== end\n", 2,
                 "is outside 1..300"},
+        // Numbers that are 1 or 300 modulo 2^32 and 2^64: none wraps into a slot.
+        Refused{"slot 2^32 + 1", kHeader + "=== 4294967297 a\n=== end\n", 2,
+                "slot 4294967297 is outside 1..300"},
+        Refused{"slot 2^32 + 300", kHeader + "=== 4294967596 a\n=== end\n", 2,
+                "slot 4294967596 is outside 1..300"},
+        Refused{"slot 2^64 + 1", kHeader + "=== 18446744073709551617 a\n=== end\n", 2,
+                "slot 18446744073709551617 is outside 1..300"},
+        Refused{"slot 2^64 + 300", kHeader + "=== 18446744073709551916\n=== end\n", 2,
+                "slot 18446744073709551916 is outside 1..300"},
         Refused{"a slot given twice", kOpen + "=== end\n=== 2 b\n=== end\n=== 1 c\n=== end\n", 6,
                 "slot 1 is given twice (first on line 2)"},
         Refused{"a slot line without a number", kHeader + "=== a\n=== end\n", 2,
@@ -239,9 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"an end with more after it", kOpen + "=== end.\n", 3, "expected \"=== end\""}),
     [](const auto& info) { return TestName(info.param.what); });
 
-// A full collection, every byte value in many fields (control bytes and all): large enough that
-// its fields are stored in parts at once. With `gaps`, fields of every length, every tenth slot
-// empty and some slots' last lines too.
+// A full collection, every byte value in many fields (control bytes and all). With `gaps`,
+// fields of every length, every tenth slot empty and some slots' last lines too.
 std::unique_ptr<TScriptTable> FullTable(bool gaps = false) {
   auto table = std::make_unique<TScriptTable>();
   for (int k = 1; k <= kSlotCount; ++k) {
@@ -267,7 +293,7 @@ TEST(CollectionText, AFullCollectionComesBackByteForByte) {
   }
 }
 
-// Written in parts at once, a full collection's text is still each slot's own text in slot order.
+// Counted, then written, a full collection's text is each slot's own text in slot order.
 TEST(CollectionText, AFullCollectionIsItsSlotsInOrder) {
   for (const bool gaps : {false, true}) {
     SCOPED_TRACE(gaps);

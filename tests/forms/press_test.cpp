@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"presses_between_polls_each_count", "u p u p u", 2},
                       ReportCase{"repeats_while_held_count_once", "u d r r r u", 1},
                       ReportCase{"a_key_tapped_twice", "+9 -9 +9 -9", 2},
+                      ReportCase{"a_repeat_then_a_later_press", "+9 +9 -9 +9 -9", 2},
                       ReportCase{"one_key_held_another_tapped", "+9 +38 -38 -9", 1},
                       ReportCase{"the_held_key_repeats_after_the_other_came_up", "+9 +38 -38 +9 +9 -9", 1},
                       ReportCase{"two_keys_overlapping_in_turn", "+9 +38 -9 +9 -38 -9", 1},
