@@ -113,6 +113,7 @@ for cycle in 1 2 3; do
 done
 pass "$WM${DESKTOP:+ ($DESKTOP)}: in the same place and translucent after every show"
 
+
 if [ -n "$DESKTOP" ]; then
   if [[ "$DESKTOP" == monitors=* ]]; then
     # The primary monitor made shorter while the strip is hidden: docked on it at the next show.
@@ -151,6 +152,16 @@ bring_other_to_front() {
 }
 bring_other_to_front
 sleep 0.5
+# The keyboard going to the strip and away again, well after the show (once the program's own
+# settling is over): a manager may write its own opacity into the frame then (fluxbox writes
+# "opaque"), and the strip stays translucent.
+sleep 2.5
+click_at "$STRIP" 400 $((MH + 50))
+sleep 0.5
+assert_translucent "after a click into the strip"
+bring_other_to_front
+sleep 0.5
+assert_translucent "after another window took the keyboard"
 # i3 has no minimising.
 [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
 sleep 0.5
@@ -164,6 +175,10 @@ for cycle in 1 2; do
   sleep 2.5
   bring_other_to_front
   wait_above "cycle $cycle"
+  # Shown while another window had the keyboard: the show asked for none, so no manager refused
+  # it and flagged the strip as wanting attention.
+  ! grep -q _NET_WM_STATE_DEMANDS_ATTENTION <<<"$(xprop -id "$STRIP" _NET_WM_STATE)" ||
+    fail "cycle $cycle: the strip is flagged as demanding attention after a show"
   [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
   sleep 0.5
 done
