@@ -67,10 +67,14 @@ struct AboveKeeper::Impl {
   bool Setup(xcb_window_t w) {
     window = w;
     xcb_connection_t* c = d.c;
-    auto attributes = Answer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
+    const xcb_get_window_attributes_cookie_t own = xcb_get_window_attributes(c, window);
+    const xcb_get_window_attributes_cookie_t root = xcb_get_window_attributes(c, d.root);
+    auto attributes = Answer(xcb_get_window_attributes_reply, c, own);
+    auto rootAttributes = Answer(xcb_get_window_attributes_reply, c, root);
     if (!attributes) return false;  // no such window
-    d.AddEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
-    d.AddEvents(d.root, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    d.AddEvents(window, attributes->your_event_mask,
+                XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    if (rootAttributes) d.AddEvents(d.root, rootAttributes->your_event_mask, XCB_EVENT_MASK_PROPERTY_CHANGE);
     xcb_flush(c);
     // Mapped before the watch began: that show counts too.
     if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) Shown();

@@ -132,8 +132,8 @@ Desktop::Desktop(void* connection, std::uint32_t window) : impl_(std::make_uniqu
   Impl& d = *impl_;
   d.c = static_cast<xcb_connection_t*>(connection);
   if (!d.Ok()) return;
-  if (auto tree = Answer(xcb_query_tree_reply, d.c, xcb_query_tree(d.c, window))) d.root = tree->root;
   // Asked for together: one round trip for all of them.
+  const xcb_query_tree_cookie_t tree = xcb_query_tree(d.c, window);
   const char* const names[] = {"_NET_WORKAREA",
                                "_NET_CURRENT_DESKTOP",
                                "_NET_WM_STRUT_PARTIAL",
@@ -158,6 +158,7 @@ Desktop::Desktop(void* connection, std::uint32_t window) : impl_(std::make_uniqu
     auto reply = Answer(xcb_intern_atom_reply, d.c, cookies[i]);
     *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
+  if (auto answer = Answer(xcb_query_tree_reply, d.c, tree)) d.root = answer->root;
 }
 
 Desktop::~Desktop() = default;
@@ -167,9 +168,12 @@ bool Desktop::Impl::Ok() const { return c != nullptr && xcb_connection_has_error
 void Desktop::Impl::AddEvents(xcb_window_t window, uint32_t mask) const {
   // The connection is shared: its owner's own selection on the window is kept.
   auto attributes = Answer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
-  if (!attributes) return;
-  const uint32_t wanted = attributes->your_event_mask | mask;
-  if (wanted != attributes->your_event_mask)
+  if (attributes) AddEvents(window, attributes->your_event_mask, mask);
+}
+
+void Desktop::Impl::AddEvents(xcb_window_t window, uint32_t had, uint32_t mask) const {
+  const uint32_t wanted = had | mask;
+  if (wanted != had)
     xcb_discard_reply(c,
                       xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &wanted).sequence);
 }
@@ -177,13 +181,19 @@ void Desktop::Impl::AddEvents(xcb_window_t window, uint32_t mask) const {
 std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monitor) const {
   const Impl& d = *impl_;
   if (!d.Ok()) return std::nullopt;
-  auto root = Answer(xcb_get_geometry_reply, d.c, xcb_get_geometry(d.c, d.root));
+  // Asked together: one round trip.
+  const xcb_get_geometry_cookie_t size = xcb_get_geometry(d.c, d.root);
+  const xcb_get_property_cookie_t published =
+      xcb_get_property(d.c, 0, d.root, d.workArea, XCB_ATOM_CARDINAL, 0, 1024);
+  const xcb_get_property_cookie_t current =
+      xcb_get_property(d.c, 0, d.root, d.currentDesktop, XCB_ATOM_CARDINAL, 0, 1);
+  auto root = Answer(xcb_get_geometry_reply, d.c, size);
+  const std::vector<uint32_t> area = Cardinals(Answer(xcb_get_property_reply, d.c, published));
+  const std::vector<uint32_t> desktop = Cardinals(Answer(xcb_get_property_reply, d.c, current));
   if (!root) return std::nullopt;
   const int width = root->width, height = root->height;
   if (monitor == ScreenRect{0, 0, width, height}) {
     // One rectangle for the whole desktop: right for the whole screen only.
-    const std::vector<uint32_t> area = Cardinals(d.c, d.root, d.workArea);
-    const std::vector<uint32_t> desktop = Cardinals(d.c, d.root, d.currentDesktop);
     const std::size_t index = desktop.empty() ? 0 : desktop[0];
     if (area.size() >= 4 * (index + 1))
       return ScreenRect{static_cast<int>(area[4 * index]), static_cast<int>(area[4 * index + 1]),

@@ -49,8 +49,10 @@ struct Desktop::Impl {
   uint32_t opacityValue = 0;
 
   bool Ok() const;
-  // Adds `mask` to the events this connection gets of `window`, keeping the ones it had.
+  // Adds `mask` to the events this connection gets of `window`, keeping the ones it had (`had`,
+  // where the caller asked already).
   void AddEvents(xcb_window_t window, uint32_t mask) const;
+  void AddEvents(xcb_window_t window, uint32_t had, uint32_t mask) const;
 };
 
 // The keeper's part of Handle, Due and Tick (above_x11.cpp).
