@@ -50,6 +50,12 @@ class Desktop {
   // Where `window` (frame left out) is on the screen; nothing when it is gone.
   std::optional<ScreenRect> Placed(std::uint32_t window) const;
 
+  // The next map of `window` asks the window manager for no keyboard (a user time of 0), so a
+  // manager has no focus request to refuse and flag. (mutter and marco flag a window shown under
+  // the focused one all the same: the AboveKeeper takes that flag back.) The toolkit writes a
+  // newer time with the next input it gets.
+  void MapWithoutFocus(std::uint32_t window);
+
   // The window's translucency (0..255 of opaque), for a compositor: on the window itself and on
   // the frame the window manager put around it, where compositors read it from. It is kept so:
   // a manager that writes its own value into the frame (on a focus change) gets it written back.
@@ -76,7 +82,9 @@ class Desktop {
 // window's transients) was stacked over it. Asks are bounded, so two programs that disagree never
 // fight in a loop: a few in a row per show, then one per 10 s. Once the manager has granted
 // "above" in a show, its removal (the user's frame menu, a pager) is respected until the next show.
-// Watches through the Desktop's events and Tick(); the Desktop outlives it.
+// A "demands attention" the manager puts on the window in the first seconds of a show (the show
+// wanted none) is taken back, once per show. Watches through the Desktop's events and Tick(); the Desktop
+// outlives it.
 class AboveKeeper {
  public:
   AboveKeeper(Desktop& desktop, std::uint32_t window);

@@ -22,6 +22,7 @@ constexpr int kAsksInARow = 6;                            // per show
 constexpr auto kRefill = std::chrono::seconds(10);        // one more ask once those are spent
 constexpr auto kBurst = std::chrono::milliseconds(100);   // the events of one change, judged together
 constexpr auto kAnswer = std::chrono::milliseconds(300);  // the manager's turn after an ask
+constexpr auto kAttentionAfterShow = std::chrono::seconds(3);
 
 using x11::Answer;
 
@@ -63,6 +64,8 @@ struct AboveKeeper::Impl {
   int asks = 0;                // left in a row
   Clock::time_point refilled{}, askedAt{};
   std::optional<Clock::time_point> judgeAt;
+  Clock::time_point shownAt{};
+  bool attentionTakenBack = false;
 
   bool Setup(xcb_window_t w) {
     window = w;
@@ -83,21 +86,28 @@ struct AboveKeeper::Impl {
 
   // Taken away and given again: a manager that believes the window above already (from the state
   // the toolkit wrote before the map) but stacks it among the others places it again.
-  void Ask() {
+  // A _NET_WM_STATE request for `state` (0 remove, 1 add), from an application.
+  uint32_t Request(uint32_t action, xcb_atom_t state) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = d.state;
-    message.data.data32[1] = d.above;
-    message.data.data32[3] = 1;               // from an application
-    for (const uint32_t action : {0u, 1u}) {  // remove, add
-      message.data.data32[0] = action;
-      askSequence = xcb_send_event(d.c, 0, d.root,
-                                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                                   reinterpret_cast<const char*>(&message))
-                        .sequence;
-    }
+    message.data.data32[0] = action;
+    message.data.data32[1] = state;
+    message.data.data32[3] = 1;
+    const uint32_t sequence =
+        xcb_send_event(d.c, 0, d.root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message))
+            .sequence;
+    xcb_flush(d.c);
+    return sequence;
+  }
+
+  void Ask() {
+    Request(0, d.above);
+    askSequence = Request(1, d.above);
     xcb_flush(d.c);
     ++asked;
     askedAt = Clock::now();
@@ -108,6 +118,8 @@ struct AboveKeeper::Impl {
 
   void Shown() {
     mapped = true;
+    shownAt = Clock::now();
+    attentionTakenBack = false;
     granted = userChoice = false;
     asks = kAsksInARow;
     refilled = Clock::now();
@@ -119,7 +131,17 @@ struct AboveKeeper::Impl {
     if (!judgeAt || *judgeAt > at) judgeAt = at;
   }
 
-  bool HasAbove() { return Has(Values(d.c, AskProperty(d.c, window, d.state)), d.above); }
+  bool HasAbove() {
+    const std::vector<uint32_t> now = Values(d.c, AskProperty(d.c, window, d.state));
+    // A manager that flags a window shown without the keyboard under the focused one (mutter,
+    // marco) is told the show wanted no attention; one flag per show is taken back, later ones
+    // (something the user should see) are left.
+    if (!attentionTakenBack && Clock::now() < shownAt + kAttentionAfterShow && Has(now, d.demandsAttention)) {
+      attentionTakenBack = true;
+      Request(0, d.demandsAttention);
+    }
+    return Has(now, d.above);
+  }
 
   // An ordinary window is listed above this one in the manager's stacking order (bottom first).
   bool Covered() {
@@ -147,8 +169,9 @@ struct AboveKeeper::Impl {
   }
 
   void Judge() {
-    if (!mapped || userChoice) return;
+    if (!mapped) return;
     const bool hasAbove = HasAbove();
+    if (userChoice) return;
     // Only the manager's own answer, never a state it wrote before it had the ask.
     if (hasAbove && answered) answerAwaited = false;
     const bool covered = Covered();

@@ -20,9 +20,7 @@ using x11::Reply;
 
 // The 32-bit values of a property, empty when it is missing or of another format.
 std::vector<uint32_t> Cardinals(Reply<xcb_get_property_reply_t> reply) {
-  if (!reply || reply->format != 32) return {};
-  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-  return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+  return x11::Values32(std::move(reply));
 }
 
 std::vector<uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
@@ -147,10 +145,14 @@ Desktop::Desktop(void* connection, std::uint32_t window) : impl_(std::make_uniqu
                                "_NET_CLIENT_LIST_STACKING",
                                "_NET_WM_WINDOW_TYPE",
                                "_NET_WM_WINDOW_TYPE_NORMAL",
-                               "_NET_WM_WINDOW_TYPE_DIALOG"};
+                               "_NET_WM_WINDOW_TYPE_DIALOG",
+                               "_NET_WM_USER_TIME",
+                               "_NET_WM_USER_TIME_WINDOW",
+                               "_NET_WM_STATE_DEMANDS_ATTENTION"};
   xcb_atom_t* const atoms[] = {
-      &d.workArea, &d.currentDesktop, &d.strutPartial, &d.strut,    &d.frameExtents, &d.opacity, &d.state,
-      &d.above,    &d.fullScreen,     &d.hidden,       &d.stacking, &d.type,         &d.normal,  &d.dialog};
+      &d.workArea, &d.currentDesktop, &d.strutPartial, &d.strut,          &d.frameExtents,    &d.opacity,
+      &d.state,    &d.above,          &d.fullScreen,   &d.hidden,         &d.stacking,        &d.type,
+      &d.normal,   &d.dialog,         &d.userTime,     &d.userTimeWindow, &d.demandsAttention};
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const char* name : names)
     cookies.push_back(xcb_intern_atom(d.c, 0, static_cast<uint16_t>(std::strlen(name)), name));
@@ -272,6 +274,21 @@ std::optional<ScreenRect> Desktop::Placed(std::uint32_t window) const {
       Answer(xcb_translate_coordinates_reply, d.c, xcb_translate_coordinates(d.c, window, d.root, 0, 0));
   if (!size || !at) return std::nullopt;
   return ScreenRect{at->dst_x, at->dst_y, size->width, size->height};
+}
+
+void Desktop::MapWithoutFocus(std::uint32_t window) {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return;
+  // Where the window names another window for its user time, that one holds it.
+  const std::vector<uint32_t> holder =
+      x11::Values32(Answer(xcb_get_property_reply, d.c,
+                           xcb_get_property(d.c, 0, window, d.userTimeWindow, XCB_ATOM_WINDOW, 0, 1)));
+  const uint32_t never = 0;
+  xcb_discard_reply(
+      d.c, xcb_change_property_checked(d.c, XCB_PROP_MODE_REPLACE, holder.empty() ? window : holder[0],
+                                       d.userTime, XCB_ATOM_CARDINAL, 32, 1, &never)
+               .sequence);
+  xcb_flush(d.c);
 }
 
 void Desktop::SetOpacity(std::uint32_t window, std::uint8_t alpha) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -34,6 +35,13 @@ Reply<T> Answer(T* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**), x
   return answer;
 }
 
+// The 32-bit values of a property, empty when it is missing or of another format.
+inline std::vector<uint32_t> Values32(Reply<xcb_get_property_reply_t> reply) {
+  if (!reply || reply->format != 32) return {};
+  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
 }  // namespace x11
 
 struct Desktop::Impl {
@@ -42,7 +50,8 @@ struct Desktop::Impl {
   xcb_atom_t workArea = XCB_ATOM_NONE, currentDesktop = XCB_ATOM_NONE, strutPartial = XCB_ATOM_NONE,
              strut = XCB_ATOM_NONE, frameExtents = XCB_ATOM_NONE, opacity = XCB_ATOM_NONE,
              state = XCB_ATOM_NONE, above = XCB_ATOM_NONE, fullScreen = XCB_ATOM_NONE, hidden = XCB_ATOM_NONE,
-             stacking = XCB_ATOM_NONE, type = XCB_ATOM_NONE, normal = XCB_ATOM_NONE, dialog = XCB_ATOM_NONE;
+             stacking = XCB_ATOM_NONE, type = XCB_ATOM_NONE, normal = XCB_ATOM_NONE, dialog = XCB_ATOM_NONE,
+             userTime = XCB_ATOM_NONE, userTimeWindow = XCB_ATOM_NONE, demandsAttention = XCB_ATOM_NONE;
   AboveKeeper::Impl* keeper = nullptr;  // the one made on this Desktop, while it lives
   // The translucency kept, where it was last said.
   xcb_window_t translucent = XCB_NONE, translucentFrame = XCB_NONE;

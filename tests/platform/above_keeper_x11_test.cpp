@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,13 +106,17 @@ class Manager {
 
   // Takes the requests that come within `time`, answering each "add above" with `answer`; the
   // number of them.
-  int Serve(std::chrono::milliseconds time, const std::function<void()>& answer) {
+  // `removed` counts the requests to remove a state, by the state.
+  int Serve(std::chrono::milliseconds time, const std::function<void()>& answer,
+            std::map<xcb_atom_t, int>* removed = nullptr) {
     int adds = 0;
     const auto end = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < end) {
       while (auto ev = Own(xcb_poll_for_event(c_))) {
         if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(ev.get());
+        if (m->type == state_ && m->data.data32[0] == 0 && removed != nullptr)
+          ++(*removed)[m->data.data32[1]];
         if (m->type != state_ || m->data.data32[1] != above_ || m->data.data32[0] != 1) continue;
         ++adds;
         answer();
@@ -296,6 +301,32 @@ TEST_F(AboveKeeper, AboveTheUserTookAwayStaysAwayUntilTheNextShow) {
   m.Unmap(strip_);
   m.Map(strip_);
   EXPECT_EQ(m.Serve(1000ms, grant), 1);
+}
+
+// mutter and marco flag a window shown without the keyboard under the focused window: the
+// program wanted no attention, and says so once per show; a later flag is left to the user.
+TEST_F(AboveKeeper, AShowFlaggedAsWantingAttentionIsToldItWantsNone) {
+  const auto keeper = Keeper();
+  Manager& m = *manager_;
+  const xcb_atom_t attention = m.Atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+  const auto flagged = [&] {
+    m.State(strip_, {m.Above(), attention});
+    m.Stack({other_, strip_});
+  };
+  for (int show = 1; show <= 2; ++show) {
+    std::map<xcb_atom_t, int> removed;
+    m.Map(strip_);
+    m.Serve(1000ms, flagged, &removed);
+    EXPECT_EQ(removed[attention], 1) << "show " << show;
+    // Flagged again: something else wants the user now.
+    m.State(strip_, {m.Above()});
+    m.State(strip_, {m.Above(), attention});
+    removed.clear();
+    m.Serve(
+        800ms, [] {}, &removed);
+    EXPECT_EQ(removed[attention], 0) << "show " << show;
+    m.Unmap(strip_);
+  }
 }
 
 }  // namespace

@@ -187,9 +187,14 @@ void TForm1::ToggleMainWindow() {
   if (isVisible()) return hide();
   // Shown again as a normal window, even if the user minimised it before it was hidden. A show
   // asks for no keyboard: a manager that refused the focus would flag the strip as wanting it.
+  // (Un-minimising maps the window at once, before the show.)
+  if (desktop_ != nullptr) desktop_->MapWithoutFocus(static_cast<std::uint32_t>(winId()));
   setWindowState(windowState() & ~Qt::WindowMinimized);
   setAttribute(Qt::WA_ShowWithoutActivating, true);
+  // The toolkit reads it from its window, where the attribute is copied only when it is made.
+  if (windowHandle() != nullptr) windowHandle()->setProperty("_q_showWithoutActivating", true);
   show();
+  if (windowHandle() != nullptr) windowHandle()->setProperty("_q_showWithoutActivating", QVariant());
   setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
@@ -320,12 +325,12 @@ QRect TForm1::DockedPlace(const QMargins& frame) const {
                area.width() - frame.left() - frame.right(), height);
 }
 
-QPoint TForm1::NativePlace() const {
+QRect TForm1::NativePlace() const {
   if (desktop_ != nullptr)
     if (const std::optional<platform::ScreenRect> placed =
             desktop_->Placed(static_cast<std::uint32_t>(winId())))
-      return QPoint(placed->left, placed->top);
-  return ScreenPixels(*dockScreen_).Native(geometry().topLeft());
+      return QRect(placed->left, placed->top, placed->width, placed->height);
+  return ScreenPixels(*dockScreen_).Native(geometry());
 }
 
 bool TForm1::MisplacedByManager() const {
@@ -334,7 +339,7 @@ bool TForm1::MisplacedByManager() const {
   if (frame != dockedFrame_) return true;  // framed after the dock
   // Put off the dock by the size of its frame: the frame placed where the window was to go, or
   // the window where its frame was. Anywhere else is the user's drag, and stays.
-  const QPoint off = NativePlace() - dockedAt_;
+  const QPoint off = NativePlace().topLeft() - dockedAt_;
   const QMargins drawn = ScreenPixels(*dockScreen_).Native(windowHandle()->frameMargins());
   for (const QPoint& by : {QPoint(frame.left(), frame.top()), QPoint(drawn.left(), drawn.top())})
     if (!by.isNull() && (off == by || off == -by)) return true;
@@ -346,6 +351,8 @@ void TForm1::DockToBottom() {
   dockedFrame_ = AnnouncedFrame();
   const QRect docked = DockedPlace(dockedFrame_);
   dockedAt_ = docked.topLeft();
+  // Where it is already, nothing is asked: sway answers every request by centring the window.
+  if (NativePlace() == docked) return;
   const QRect logical = ScreenPixels(*dockScreen_).Logical(docked);
   setFixedWidth(logical.width());
   // The window's own place, frame left out: the frame goes around it, whatever the gravity. The

@@ -74,7 +74,7 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   // `frame` around it; both in device pixels.
   QRect DockedPlace(const QMargins& frame) const;
   // Where the strip is (frame left out), in device pixels.
-  QPoint NativePlace() const;
+  QRect NativePlace() const;
   // The window manager put the strip off the dock (see eventFilter).
   bool MisplacedByManager() const;
   // Translucent, said again to the compositor.
