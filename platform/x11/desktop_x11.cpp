@@ -34,6 +34,35 @@ struct Band {
   ScreenRect rect;  // in root coordinates
 };
 
+// The bands one window's strut (its 12 values) reserves on a screen of that size.
+void AddBands(std::vector<Band>& bands, const std::vector<uint32_t>& s, int width, int height) {
+  const auto depthOf = [](uint32_t v, int limit) { return static_cast<int>(std::min<uint32_t>(v, limit)); };
+  // From start to end, both included, within 0..limit.
+  const auto along = [](uint32_t start, uint32_t end, int limit) {
+    const int from = static_cast<int>(std::min<uint32_t>(start, static_cast<uint32_t>(limit)));
+    const int to = static_cast<int>(std::min<uint32_t>(end, static_cast<uint32_t>(limit - 1)));
+    return std::pair{from, std::max(0, to - from + 1)};
+  };
+  const int left = depthOf(s[0], width), right = depthOf(s[1], width);
+  const int top = depthOf(s[2], height), bottom = depthOf(s[3], height);
+  if (left > 0) {
+    const auto [from, length] = along(s[4], s[5], height);
+    bands.push_back({Edge::kLeft, {0, from, left, length}});
+  }
+  if (right > 0) {
+    const auto [from, length] = along(s[6], s[7], height);
+    bands.push_back({Edge::kRight, {width - right, from, right, length}});
+  }
+  if (top > 0) {
+    const auto [from, length] = along(s[8], s[9], width);
+    bands.push_back({Edge::kTop, {from, 0, length, top}});
+  }
+  if (bottom > 0) {
+    const auto [from, length] = along(s[10], s[11], width);
+    bands.push_back({Edge::kBottom, {from, height - bottom, length, bottom}});
+  }
+}
+
 // The bands the mapped windows of the tree below the root (a window manager may frame a bar, as
 // i3 does its own) reserve along the screen's edges. Each level's requests go out together, so a
 // desktop costs a few round trips, not one per window.
@@ -75,33 +104,7 @@ std::vector<Band> ReservedBands(const Desktop::Impl& d, xcb_window_t own, int wi
         const uint32_t all = 0xffff'ffff;
         s = {plain[0], plain[1], plain[2], plain[3], 0, all, 0, all, 0, all, 0, all};
       }
-      const auto depthOf = [](uint32_t v, int limit) {
-        return static_cast<int>(std::min<uint32_t>(v, limit));
-      };
-      // From start to end, both included, within 0..limit.
-      const auto along = [](uint32_t start, uint32_t end, int limit) {
-        const int from = static_cast<int>(std::min<uint32_t>(start, static_cast<uint32_t>(limit)));
-        const int to = static_cast<int>(std::min<uint32_t>(end, static_cast<uint32_t>(limit - 1)));
-        return std::pair{from, std::max(0, to - from + 1)};
-      };
-      const int left = depthOf(s[0], width), right = depthOf(s[1], width);
-      const int top = depthOf(s[2], height), bottom = depthOf(s[3], height);
-      if (left > 0) {
-        const auto [from, length] = along(s[4], s[5], height);
-        bands.push_back({Edge::kLeft, {0, from, left, length}});
-      }
-      if (right > 0) {
-        const auto [from, length] = along(s[6], s[7], height);
-        bands.push_back({Edge::kRight, {width - right, from, right, length}});
-      }
-      if (top > 0) {
-        const auto [from, length] = along(s[8], s[9], width);
-        bands.push_back({Edge::kTop, {from, 0, length, top}});
-      }
-      if (bottom > 0) {
-        const auto [from, length] = along(s[10], s[11], width);
-        bands.push_back({Edge::kBottom, {from, height - bottom, length, bottom}});
-      }
+      AddBands(bands, s, width, height);
     }
     level = std::move(children);
   }
