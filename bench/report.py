@@ -183,7 +183,7 @@ def main():
         row(name, value, floor, value / floor if ratio is None else ratio, target, what)
     extra = mem["app"] - mem["bare"]
     print(f"{'Peak memory (MiB)':34} {mem['app']:11.1f} {mem['bare']:11.1f} {extra:+6.1f}M  "
-          f"{'<= +5 MiB':9} {'OVER' if extra > 5 else '':4} bare widget set")
+          f"{'<= +4.8 MiB':9} {'OVER' if extra > 4.8 else '':4} bare widget set")
     print(f"{'FillNameList, 300 names (ms)':34} {view['BM_FillNameList_300']:11.3f}")
     print(f"{'One typed letter, 300 entries (ms)':34} {view['BM_TypeOneLetter_300_entries']:11.3f}")
     print(f"medians of {RUNS} runs each; start-up ratios: medians of each run against the floor run beside it")

@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+#include <memory>
+
 namespace platform::x11 {
 
 class Connection {
@@ -27,5 +29,10 @@ class Connection {
   int screen_ = 0;
   xcb_connection_t* connection_;
 };
+
+// The connection the start's reachability probe made, handed on once (to the Escape watcher) so
+// that the program keeps one connection of its own beside the toolkit's; null when there was no
+// probe, it failed, or it was taken already.
+std::unique_ptr<Connection> TakeProbedConnection();
 
 }  // namespace platform::x11

@@ -1,3 +1,5 @@
+#include "platform/x11/desktop_x11.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -7,60 +9,74 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/x11/connection.h"
 
 namespace platform {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> Own(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
-
-xcb_atom_t Atom(const x11::Connection& x, const char* name) {
-  auto reply = Own(xcb_intern_atom_reply(
-      x.get(), xcb_intern_atom(x.get(), 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
+using x11::Answer;
+using x11::Own;
+using x11::Reply;
 
 // The 32-bit values of a property, empty when it is missing or of another format.
 std::vector<uint32_t> Cardinals(Reply<xcb_get_property_reply_t> reply) {
-  if (!reply || reply->format != 32) return {};
-  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-  return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+  return x11::Values32(std::move(reply));
 }
 
-std::vector<uint32_t> Cardinals(const x11::Connection& x, xcb_window_t window, xcb_atom_t property) {
-  return Cardinals(Own(xcb_get_property_reply(
-      x.get(), xcb_get_property(x.get(), 0, window, property, XCB_ATOM_CARDINAL, 0, 1024), nullptr)));
+std::vector<uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  return Cardinals(Answer(xcb_get_property_reply, c,
+                          xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1024)));
 }
 
-const xcb_screen_t* Screen(const x11::Connection& x) {
-  for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(x.get())); it.rem > 0;
-       xcb_screen_next(&it))
-    if (it.data->root == x.Root()) return it.data;
-  return nullptr;
+enum class Edge { kLeft, kRight, kTop, kBottom };
+struct Band {
+  Edge edge;
+  ScreenRect rect;  // in root coordinates
+};
+
+// The bands one window's strut (its 12 values) reserves on a screen of that size.
+void AddBands(std::vector<Band>& bands, const std::vector<uint32_t>& s, int width, int height) {
+  const auto depthOf = [](uint32_t v, int limit) { return static_cast<int>(std::min<uint32_t>(v, limit)); };
+  // From start to end, both included, within 0..limit.
+  const auto along = [](uint32_t start, uint32_t end, int limit) {
+    const int from = static_cast<int>(std::min<uint32_t>(start, static_cast<uint32_t>(limit)));
+    const int to = static_cast<int>(std::min<uint32_t>(end, static_cast<uint32_t>(limit - 1)));
+    return std::pair{from, std::max(0, to - from + 1)};
+  };
+  const int left = depthOf(s[0], width), right = depthOf(s[1], width);
+  const int top = depthOf(s[2], height), bottom = depthOf(s[3], height);
+  if (left > 0) {
+    const auto [from, length] = along(s[4], s[5], height);
+    bands.push_back({Edge::kLeft, {0, from, left, length}});
+  }
+  if (right > 0) {
+    const auto [from, length] = along(s[6], s[7], height);
+    bands.push_back({Edge::kRight, {width - right, from, right, length}});
+  }
+  if (top > 0) {
+    const auto [from, length] = along(s[8], s[9], width);
+    bands.push_back({Edge::kTop, {from, 0, length, top}});
+  }
+  if (bottom > 0) {
+    const auto [from, length] = along(s[10], s[11], width);
+    bands.push_back({Edge::kBottom, {from, height - bottom, length, bottom}});
+  }
 }
 
-// The struts reserved by the mapped windows of the tree below the root (a window manager may
-// frame a bar, as i3 does its own): left, right, top, bottom. Each level's requests go out
-// together, so a desktop costs a few round trips, not one per window.
-std::vector<uint32_t> ReservedEdges(const x11::Connection& x, xcb_window_t own) {
-  const xcb_atom_t partial = Atom(x, "_NET_WM_STRUT_PARTIAL");
-  const xcb_atom_t strut = Atom(x, "_NET_WM_STRUT");
-  std::vector<uint32_t> edges(4, 0);
-  std::vector<xcb_window_t> level{x.Root()};
+// The bands the mapped windows of the tree below the root (a window manager may frame a bar, as
+// i3 does its own) reserve along the screen's edges. Each level's requests go out together, so a
+// desktop costs a few round trips, not one per window.
+std::vector<Band> ReservedBands(const Desktop::Impl& d, xcb_window_t own, int width, int height) {
+  xcb_connection_t* c = d.c;
+  std::vector<Band> bands;
+  std::vector<xcb_window_t> level{d.root};
   for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
     std::vector<xcb_query_tree_cookie_t> trees;
     trees.reserve(level.size());
-    for (xcb_window_t w : level) trees.push_back(xcb_query_tree(x.get(), w));
+    for (xcb_window_t w : level) trees.push_back(xcb_query_tree(c, w));
     std::vector<xcb_window_t> children;
     for (xcb_query_tree_cookie_t cookie : trees) {
-      auto tree = Own(xcb_query_tree_reply(x.get(), cookie, nullptr));
+      auto tree = Answer(xcb_query_tree_reply, c, cookie);
       if (!tree) continue;
       const xcb_window_t* kids = xcb_query_tree_children(tree.get());
       children.insert(children.end(), kids, kids + xcb_query_tree_children_length(tree.get()));
@@ -73,70 +89,256 @@ std::vector<uint32_t> ReservedEdges(const x11::Connection& x, xcb_window_t own) 
     std::vector<Asked> asked;
     asked.reserve(children.size());
     for (xcb_window_t w : children)
-      asked.push_back({xcb_get_window_attributes(x.get(), w),
-                       xcb_get_property(x.get(), 0, w, partial, XCB_ATOM_CARDINAL, 0, 12),
-                       xcb_get_property(x.get(), 0, w, strut, XCB_ATOM_CARDINAL, 0, 4)});
-    for (const Asked& a : asked) {
-      auto attributes = Own(xcb_get_window_attributes_reply(x.get(), a.attributes, nullptr));
-      std::vector<uint32_t> reserved = Cardinals(Own(xcb_get_property_reply(x.get(), a.partial, nullptr)));
-      std::vector<uint32_t> plain = Cardinals(Own(xcb_get_property_reply(x.get(), a.strut, nullptr)));
-      if (reserved.size() < 4) reserved = plain;
-      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || reserved.size() < 4) continue;
-      for (int edge = 0; edge < 4; ++edge) edges[edge] = std::max(edges[edge], reserved[edge]);
+      asked.push_back({xcb_get_window_attributes(c, w),
+                       xcb_get_property(c, 0, w, d.strutPartial, XCB_ATOM_CARDINAL, 0, 12),
+                       xcb_get_property(c, 0, w, d.strut, XCB_ATOM_CARDINAL, 0, 4)});
+    for (const Asked& a : asked) {  // every reply taken, whatever the answer
+      auto attributes = Answer(xcb_get_window_attributes_reply, c, a.attributes);
+      std::vector<uint32_t> s = Cardinals(Answer(xcb_get_property_reply, c, a.partial));
+      const std::vector<uint32_t> plain = Cardinals(Answer(xcb_get_property_reply, c, a.strut));
+      // An unmapped panel (hidden, or gone) reserves nothing.
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      if (s.size() < 12) {
+        if (plain.size() < 4) continue;
+        // A plain strut reserves its edge along the whole of it.
+        const uint32_t all = 0xffff'ffff;
+        s = {plain[0], plain[1], plain[2], plain[3], 0, all, 0, all, 0, all, 0, all};
+      }
+      AddBands(bands, s, width, height);
     }
     level = std::move(children);
   }
-  return edges;
+  return bands;
+}
+
+// The window's ancestor just below the root: the manager's frame; none where it is not framed.
+xcb_window_t FrameOf(const Desktop::Impl& d, xcb_window_t window) {
+  xcb_window_t frame = XCB_NONE;
+  for (xcb_window_t w = window; w != XCB_NONE;) {
+    auto tree = Answer(xcb_query_tree_reply, d.c, xcb_query_tree(d.c, w));
+    if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root) break;
+    frame = w = tree->parent;
+  }
+  return frame;
+}
+
+bool Overlap(const ScreenRect& a, const ScreenRect& b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+         b.top < a.top + a.height;
 }
 
 }  // namespace
 
-std::optional<ScreenRect> WorkArea(std::uint32_t own) {
-  const x11::Connection x;
-  const xcb_screen_t* screen = x.Ok() ? Screen(x) : nullptr;
-  if (screen == nullptr) return std::nullopt;
-  const std::vector<uint32_t> area = Cardinals(x, x.Root(), Atom(x, "_NET_WORKAREA"));
-  const std::vector<uint32_t> desktop = Cardinals(x, x.Root(), Atom(x, "_NET_CURRENT_DESKTOP"));
-  const std::size_t index = desktop.empty() ? 0 : desktop[0];
-  if (area.size() >= 4 * (index + 1))
-    return ScreenRect{static_cast<int>(area[4 * index]), static_cast<int>(area[4 * index + 1]),
-                      static_cast<int>(area[4 * index + 2]), static_cast<int>(area[4 * index + 3])};
-  const std::vector<uint32_t> edges = ReservedEdges(x, own);
-  const int width = screen->width_in_pixels, height = screen->height_in_pixels;
-  const int left = std::min<int>(static_cast<int>(std::min<uint32_t>(edges[0], width)), width);
-  const int right = std::min<int>(static_cast<int>(std::min<uint32_t>(edges[1], width)), width - left);
-  const int top = static_cast<int>(std::min<uint32_t>(edges[2], height));
-  const int bottom = std::min<int>(static_cast<int>(std::min<uint32_t>(edges[3], height)), height - top);
-  return ScreenRect{left, top, width - left - right, height - top - bottom};
-}
-
-std::optional<FrameExtents> Frame(std::uint32_t window) {
-  const x11::Connection x;
-  if (!x.Ok()) return std::nullopt;
-  const std::vector<uint32_t> e = Cardinals(x, window, Atom(x, "_NET_FRAME_EXTENTS"));
-  if (e.size() < 4) return std::nullopt;
-  return FrameExtents{static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]),
-                      static_cast<int>(e[3])};
-}
-
-void SetOpacity(std::uint32_t window, std::uint8_t alpha) {
-  const x11::Connection x;
-  if (!x.Ok()) return;
-  const xcb_atom_t opacity = Atom(x, "_NET_WM_WINDOW_OPACITY");
-  const uint32_t value = alpha * 0x01010101u;
-  // The frame is the window's ancestor just below the root.
-  std::vector<xcb_window_t> windows{window};
-  for (xcb_window_t w = window; w != XCB_NONE;) {
-    auto tree = Own(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), w), nullptr));
-    if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root) break;
-    w = tree->parent;
-    if (windows.size() == 1) windows.push_back(w);
-    windows.back() = w;
+Desktop::Desktop(void* connection, std::uint32_t window) : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.c = static_cast<xcb_connection_t*>(connection);
+  if (!d.Ok()) return;
+  // Asked for together: one round trip for all of them.
+  const xcb_query_tree_cookie_t tree = xcb_query_tree(d.c, window);
+  const char* const names[] = {"_NET_WORKAREA",
+                               "_NET_CURRENT_DESKTOP",
+                               "_NET_WM_STRUT_PARTIAL",
+                               "_NET_WM_STRUT",
+                               "_NET_FRAME_EXTENTS",
+                               "_NET_WM_WINDOW_OPACITY",
+                               "_NET_WM_STATE",
+                               "_NET_WM_STATE_ABOVE",
+                               "_NET_WM_STATE_FULLSCREEN",
+                               "_NET_WM_STATE_HIDDEN",
+                               "_NET_CLIENT_LIST_STACKING",
+                               "_NET_WM_WINDOW_TYPE",
+                               "_NET_WM_WINDOW_TYPE_NORMAL",
+                               "_NET_WM_WINDOW_TYPE_DIALOG",
+                               "_NET_WM_USER_TIME",
+                               "_NET_WM_USER_TIME_WINDOW",
+                               "_NET_WM_STATE_DEMANDS_ATTENTION"};
+  xcb_atom_t* const atoms[] = {
+      &d.workArea, &d.currentDesktop, &d.strutPartial, &d.strut,          &d.frameExtents,    &d.opacity,
+      &d.state,    &d.above,          &d.fullScreen,   &d.hidden,         &d.stacking,        &d.type,
+      &d.normal,   &d.dialog,         &d.userTime,     &d.userTimeWindow, &d.demandsAttention};
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const char* name : names)
+    cookies.push_back(xcb_intern_atom(d.c, 0, static_cast<uint16_t>(std::strlen(name)), name));
+  for (std::size_t i = 0; i < cookies.size(); ++i) {
+    auto reply = Answer(xcb_intern_atom_reply, d.c, cookies[i]);
+    *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
-  for (xcb_window_t w : windows)
-    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, w, opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
-  Own(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()),
-                                nullptr));  // done before the connection goes
+  if (auto answer = Answer(xcb_query_tree_reply, d.c, tree)) d.root = answer->root;
+}
+
+Desktop::~Desktop() = default;
+
+bool Desktop::Impl::Ok() const { return c != nullptr && xcb_connection_has_error(c) == 0; }
+
+void Desktop::Impl::AddEvents(xcb_window_t window, uint32_t mask) const {
+  // The connection is shared: its owner's own selection on the window is kept.
+  auto attributes = Answer(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
+  if (attributes) AddEvents(window, attributes->your_event_mask, mask);
+}
+
+void Desktop::Impl::AddEvents(xcb_window_t window, uint32_t had, uint32_t mask) const {
+  const uint32_t wanted = had | mask;
+  if (wanted != had)
+    xcb_discard_reply(c,
+                      xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &wanted).sequence);
+}
+
+std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monitor) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  // Asked together: one round trip.
+  const xcb_get_geometry_cookie_t size = xcb_get_geometry(d.c, d.root);
+  const xcb_get_property_cookie_t published =
+      xcb_get_property(d.c, 0, d.root, d.workArea, XCB_ATOM_CARDINAL, 0, 1024);
+  const xcb_get_property_cookie_t current =
+      xcb_get_property(d.c, 0, d.root, d.currentDesktop, XCB_ATOM_CARDINAL, 0, 1);
+  auto root = Answer(xcb_get_geometry_reply, d.c, size);
+  const std::vector<uint32_t> area = Cardinals(Answer(xcb_get_property_reply, d.c, published));
+  const std::vector<uint32_t> desktop = Cardinals(Answer(xcb_get_property_reply, d.c, current));
+  if (!root) return std::nullopt;
+  const int width = root->width, height = root->height;
+  if (monitor == ScreenRect{0, 0, width, height}) {
+    // One rectangle for the whole desktop: right for the whole screen only.
+    const std::size_t index = desktop.empty() ? 0 : desktop[0];
+    if (area.size() >= 4 * (index + 1))
+      return ScreenRect{static_cast<int>(area[4 * index]), static_cast<int>(area[4 * index + 1]),
+                        static_cast<int>(area[4 * index + 2]), static_cast<int>(area[4 * index + 3])};
+  }
+  int left = monitor.left, top = monitor.top;
+  int right = monitor.left + monitor.width, bottom = monitor.top + monitor.height;
+  // A band that reaches into this monitor takes its edge back to where the band begins.
+  for (const Band& band : ReservedBands(d, own, width, height)) {
+    if (!Overlap(band.rect, monitor)) continue;
+    const ScreenRect& r = band.rect;
+    switch (band.edge) {
+      case Edge::kLeft: left = std::max(left, r.left + r.width); break;
+      case Edge::kRight: right = std::min(right, r.left); break;
+      case Edge::kTop: top = std::max(top, r.top + r.height); break;
+      case Edge::kBottom: bottom = std::min(bottom, r.top); break;
+    }
+  }
+  return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+std::optional<FrameExtents> Desktop::Frame(std::uint32_t window) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  const std::vector<uint32_t> e = Cardinals(d.c, window, d.frameExtents);
+  if (e.size() >= 4)
+    return FrameExtents{static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]),
+                        static_cast<int>(e[3])};
+  // Not announced: the window the manager put this one into, as it lies around it.
+  const xcb_window_t frame = FrameOf(d, window);
+  if (frame == XCB_NONE) return std::nullopt;
+  auto outer = Answer(xcb_get_geometry_reply, d.c, xcb_get_geometry(d.c, frame));
+  auto inner = Answer(xcb_get_geometry_reply, d.c, xcb_get_geometry(d.c, window));
+  auto at = Answer(xcb_translate_coordinates_reply, d.c, xcb_translate_coordinates(d.c, window, frame, 0, 0));
+  if (!outer || !inner || !at) return std::nullopt;
+  const int left = at->dst_x, top = at->dst_y;
+  return FrameExtents{left, outer->width - left - inner->width, top, outer->height - top - inner->height};
+}
+
+void Desktop::Place(std::uint32_t window, ScreenRect place) {
+  const Impl& d = *impl_;
+  if (!d.Ok() || place.width <= 0 || place.height <= 0) return;
+  // The size hints as the toolkit wrote them (18 values), the fixed size made this one.
+  auto hints =
+      Answer(xcb_get_property_reply, d.c,
+             xcb_get_property(d.c, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18));
+  uint32_t h[18] = {};
+  if (hints && hints->format == 32)
+    std::memcpy(h, xcb_get_property_value(hints.get()),
+                std::min<std::size_t>(sizeof h,
+                                      static_cast<std::size_t>(xcb_get_property_value_length(hints.get()))));
+  constexpr uint32_t kMinSize = 16, kMaxSize = 32, kResizeSteps = 64;  // the hints' flags for them
+  // Steps of the toolkit's scale (2 device pixels at 1.5) would round the size off again.
+  h[0] = (h[0] | kMinSize | kMaxSize) & ~kResizeSteps;
+  h[5] = h[7] = static_cast<uint32_t>(place.width);
+  h[6] = h[8] = static_cast<uint32_t>(place.height);
+  xcb_discard_reply(d.c,
+                    xcb_change_property_checked(d.c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 32, 18, h)
+                        .sequence);
+  const uint32_t values[] = {static_cast<uint32_t>(place.left), static_cast<uint32_t>(place.top),
+                             static_cast<uint32_t>(place.width), static_cast<uint32_t>(place.height)};
+  xcb_discard_reply(d.c, xcb_configure_window_checked(d.c, window,
+                                                      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                                          XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                                      values)
+                             .sequence);
+  xcb_flush(d.c);
+}
+
+std::optional<ScreenRect> Desktop::Placed(std::uint32_t window) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  auto size = Answer(xcb_get_geometry_reply, d.c, xcb_get_geometry(d.c, window));
+  auto at =
+      Answer(xcb_translate_coordinates_reply, d.c, xcb_translate_coordinates(d.c, window, d.root, 0, 0));
+  if (!size || !at) return std::nullopt;
+  return ScreenRect{at->dst_x, at->dst_y, size->width, size->height};
+}
+
+void Desktop::MapWithoutFocus(std::uint32_t window) {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return;
+  // Where the window names another window for its user time, that one holds it.
+  const std::vector<uint32_t> holder =
+      x11::Values32(Answer(xcb_get_property_reply, d.c,
+                           xcb_get_property(d.c, 0, window, d.userTimeWindow, XCB_ATOM_WINDOW, 0, 1)));
+  const uint32_t never = 0;
+  xcb_discard_reply(
+      d.c, xcb_change_property_checked(d.c, XCB_PROP_MODE_REPLACE, holder.empty() ? window : holder[0],
+                                       d.userTime, XCB_ATOM_CARDINAL, 32, 1, &never)
+               .sequence);
+  xcb_flush(d.c);
+}
+
+void Desktop::SetOpacity(std::uint32_t window, std::uint8_t alpha) {
+  Impl& d = *impl_;
+  if (!d.Ok()) return;
+  d.translucent = window;
+  d.opacityValue = alpha * 0x01010101u;
+  const xcb_window_t frame = FrameOf(d, window);
+  if (frame != XCB_NONE && frame != d.translucentFrame) {
+    // A manager may write the frame's opacity itself (fluxbox, on a focus change): told of it.
+    d.AddEvents(frame, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    d.translucentFrame = frame;
+  }
+  for (const xcb_window_t w : {window, frame})
+    if (w != XCB_NONE)
+      xcb_discard_reply(d.c, xcb_change_property_checked(d.c, XCB_PROP_MODE_REPLACE, w, d.opacity,
+                                                         XCB_ATOM_CARDINAL, 32, 1, &d.opacityValue)
+                                 .sequence);
+  xcb_flush(d.c);
+}
+
+void Desktop::Handle(const void* event) {
+  Impl& d = *impl_;
+  const auto* ev = static_cast<const xcb_generic_event_t*>(event);
+  if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+    if (p->atom == d.opacity && p->window != XCB_NONE &&
+        (p->window == d.translucent || p->window == d.translucentFrame)) {
+      const std::vector<uint32_t> now = Cardinals(d.c, p->window, d.opacity);
+      // Said again only where another client changed it: its own write is seen as it was said.
+      if (now.size() != 1 || now[0] != d.opacityValue) {
+        xcb_discard_reply(d.c, xcb_change_property_checked(d.c, XCB_PROP_MODE_REPLACE, p->window, d.opacity,
+                                                           XCB_ATOM_CARDINAL, 32, 1, &d.opacityValue)
+                                   .sequence);
+        xcb_flush(d.c);
+      }
+    }
+  }
+  if (d.keeper != nullptr) KeeperHandle(*d.keeper, ev);
+}
+
+std::optional<std::chrono::steady_clock::time_point> Desktop::Due() const {
+  return impl_->keeper != nullptr ? KeeperDue(*impl_->keeper) : std::nullopt;
+}
+
+void Desktop::Tick() {
+  if (impl_->keeper != nullptr) KeeperTick(*impl_->keeper);
 }
 
 }  // namespace platform

@@ -9,6 +9,18 @@
 
 namespace platform {
 
+namespace {
+
+std::mutex probedMutex;
+std::unique_ptr<x11::Connection> probed;  // under probedMutex
+
+}  // namespace
+
+std::unique_ptr<x11::Connection> x11::TakeProbedConnection() {
+  std::lock_guard<std::mutex> lock(probedMutex);
+  return std::move(probed);
+}
+
 bool WindowSystemReachable() {
   // A server that accepts the connection and never answers would block the connect for ever:
   // it runs on a thread of its own, and is given up after a few seconds.
@@ -20,7 +32,12 @@ bool WindowSystemReachable() {
   };
   auto attempt = std::make_shared<Attempt>();
   std::thread([attempt] {
-    const bool ok = x11::Connection().Ok();
+    auto connection = std::make_unique<x11::Connection>();
+    const bool ok = connection->Ok();
+    if (ok) {
+      std::lock_guard<std::mutex> keep(probedMutex);
+      probed = std::move(connection);
+    }
     std::lock_guard<std::mutex> lock(attempt->mutex);
     attempt->done = true;
     attempt->ok = ok;

@@ -30,7 +30,12 @@ Reply<T> Own(T* reply) {
 // however short, without grabbing the key; without it, the key map is polled. Every key the
 // current key map gives Escape counts as Escape, and the map is read again whenever it changes.
 struct EscapeKeyState::Impl {
-  x11::Connection x;
+  // The start's probe's connection where there was one: the program's one of its own.
+  std::unique_ptr<x11::Connection> own = [] {
+    std::unique_ptr<x11::Connection> probed = x11::TakeProbedConnection();
+    return probed && probed->Ok() ? std::move(probed) : std::make_unique<x11::Connection>();
+  }();
+  x11::Connection& x = *own;
   std::bitset<256> escapeKeys;
   int xiOpcode = -1;  // -1: no XInput2, poll instead
   bool polledOnce = false;

@@ -135,11 +135,13 @@ wait_state() {
   return 1
 }
 
-geometry() {  # prints "x y width height" of the window with the window manager's frame
-  local l=0 r=0 t=0 b=0 extents
+# Prints "x y width height" of the window with the window manager's frame: the frame it
+# announces, or else (i3 announces none) the window it put this one into.
+geometry() {
+  local l=0 r=0 t=0 b=0 extents w=$1
   extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
-  [ -n "$extents" ] && IFS=, read -r l r t b <<<"$extents"
-  xwininfo -id "$1" | awk -v l="$l" -v r="$r" -v t="$t" -v b="$b" '
+  if [ -n "$extents" ]; then IFS=, read -r l r t b <<<"$extents"; else w=$(frame_of "$1"); fi
+  xwininfo -id "$w" | awk -v l="$l" -v r="$r" -v t="$t" -v b="$b" '
     /Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /^  Width/{w=$NF} /^  Height/{h=$NF}
     END{print x - l, y - t, w + l + r, h + t + b}'
 }
@@ -181,9 +183,10 @@ pick_menu_item() {
   sleep 0.2
 }
 
-# Opens the editor from the strip's menu ("Редактировать базу") and sets EDITOR to its window.
+# Opens the editor from the strip's menu (the strip's client area below its menu bar is
+# STRIP_CLIENT_H device pixels high, 124 unless the test scales it) ("Редактировать базу") and sets EDITOR to its window.
 open_editor() {
-  pick_menu_item "$STRIP" "$(menu_height "$STRIP" 124)" 2
+  pick_menu_item "$STRIP" "$(menu_height "$STRIP" "${STRIP_CLIENT_H:-124}")" 2
   EDITOR=""
   for _ in $(seq 100); do
     for id in $(xdotool search --onlyvisible --pid "$APID" 2>/dev/null); do [ "$id" != "$STRIP" ] && EDITOR=$id; done
@@ -315,14 +318,18 @@ work_area() {
   echo "$l $t $((SCREEN_W - l - r)) $((SCREEN_H - t - b))"
 }
 
-# Docked against the bottom of the work area, across its width, frame included, within 3 s.
+# Docked against the bottom of the work area (or of DOCK_AREA, "x y width height", where the
+# test knows it better: one monitor's part), across its width, frame included, within 3 s.
 assert_docked_in_work_area() {
   local x y w h ax ay aw ah
-  read -r ax ay aw ah < <(work_area)
+  if [ -n "${DOCK_AREA:-}" ]; then read -r ax ay aw ah <<<"$DOCK_AREA"; else read -r ax ay aw ah < <(work_area); fi
   for _ in $(seq 60); do
     read -r x y w h < <(geometry "$STRIP")
     [ "$x" -eq "$ax" ] && [ "$w" -eq "$aw" ] && [ $((y + h)) -eq $((ay + ah)) ] && return 0
     sleep 0.05
   done
+  # What the manager was told and did, for the one who reads the failure.
+  xprop -id "$STRIP" _NET_FRAME_EXTENTS WM_NORMAL_HINTS >&2 || true
+  xwininfo -id "$STRIP" | grep -E "Absolute|Width|Height" >&2 || true
   fail "$1: strip at x=$x y=$y w=$w h=$h, not docked in the work area $ax $ay $aw $ah"
 }

@@ -6,13 +6,47 @@
 # is translucent where the compositor reads the opacity; the editor opens with the keyboard,
 # stacks as an ordinary window, and comes to the front with the keyboard when it is chosen again
 # while covered.
-source "$(dirname "$0")/lib.sh"
-WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT]}
+# With a DESKTOP ($4) the strip's place is seen on a scaled or a split screen, at its first show
+# and after later ones, and the editor is seen whole:
+#   dpi=N                Xft.dpi N, as desktops set it for their display scaling
+#   scale=F              QT_SCALE_FACTOR=F
+#   screen-scale=F       QT_SCREEN_SCALE_FACTORS=F
+#   monitors=left|right  the screen (2560x800) split in two monitors, the right one primary, with
+#                        a panel 31 px high at the bottom of the one named; the strip docks on the
+#                        primary monitor only, and again there once that monitor is made shorter
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/lib.sh"
+WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT [DESKTOP]]}
 SIZE=${3:-1280x800}
+DESKTOP=${4:-}
 [[ "$SIZE" =~ ^([0-9]+)x([0-9]+)$ ]] || fail "screen size $SIZE is not WIDTHxHEIGHT"
 SCREEN_W=${BASH_REMATCH[1]} SCREEN_H=${BASH_REMATCH[2]}
 
 start_x "$WM"
+PANEL_H=31
+case "$DESKTOP" in
+  "") ;;
+  dpi=*) printf 'Xft.dpi: %s\n' "${DESKTOP#dpi=}" | xrdb -merge || fail "xrdb failed" ;;
+  scale=*) export QT_SCALE_FACTOR=${DESKTOP#scale=} ;;
+  screen-scale=*) export QT_SCREEN_SCALE_FACTORS=${DESKTOP#screen-scale=} ;;
+  monitors=*)
+    half=$((SCREEN_W / 2))
+    xrandr --setmonitor R "$half/300x$SCREEN_H/200+$half+0" screen >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
+    xrandr --setmonitor L "$half/300x$SCREEN_H/200+0+0" none >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
+    xrandr --output screen --primary || fail "xrandr --primary failed"
+    # A panel along the bottom of one monitor: its strut reserves the bottom edge over that
+    # monitor's width only.
+    if [ "${DESKTOP#monitors=}" = left ]; then from=0; else from=$half; fi
+    "$HERE/xclient.py" panel "$from" $((SCREEN_H - PANEL_H)) "$half" "$PANEL_H" \
+      0 0 0 "$PANEL_H" 0 0 0 0 0 0 "$from" $((from + half - 1)) >"$WORK/panel.log" 2>&1 &
+    for _ in $(seq 60); do grep -q mapped "$WORK/panel.log" && break; sleep 0.05; done
+    grep -q mapped "$WORK/panel.log" || fail "no panel: $(cat "$WORK/panel.log")"
+    sleep 0.3
+    # The primary monitor less the panel, where the panel is on it.
+    if [ "$from" = "$half" ]; then DOCK_AREA="$half 0 $half $((SCREEN_H - PANEL_H))"; else DOCK_AREA="$half 0 $half $SCREEN_H"; fi
+    ;;
+  *) fail "no such desktop: $DESKTOP" ;;
+esac
 if [ "$WM" = openbox ] || [ "$WM" = fluxbox ]; then
   picom --backend xrender >"$WORK/picom.log" 2>&1 &
   XSESSION_PIDS="$XSESSION_PIDS $!"
@@ -23,7 +57,14 @@ if [ "$WM" = i3 ]; then
   [ "$ah" -lt "$SCREEN_H" ] || fail "i3's bar reserves no space: the check would prove nothing"
 fi
 start_app
-MH=$(menu_height "$STRIP" 124)
+# The client area below the menu bar, in device pixels.
+case "$DESKTOP" in
+  dpi=*) SCALE=$(awk -v d="${DESKTOP#dpi=}" 'BEGIN{print d / 96}') ;;
+  scale=* | screen-scale=*) SCALE=${DESKTOP#*=} ;;
+  *) SCALE=1 ;;
+esac
+STRIP_CLIENT_H=$(awk -v s="$SCALE" 'BEGIN{printf "%d", 124 * s + 0.5}')
+MH=$(menu_height "$STRIP" "$STRIP_CLIENT_H")
 
 escape() {  # one press, and the strip's answer
   local before
@@ -59,7 +100,7 @@ wait_state "$STRIP" IsViewable || fail "strip not mapped"
 assert_docked_in_work_area "first show"
 assert_translucent "first show"
 read -r first < <(geometry "$STRIP")
-pass "$WM: docked in the work area and translucent from the first show"
+pass "$WM${DESKTOP:+ ($DESKTOP)}: docked in the work area and translucent from the first show"
 
 watch_toggles
 for cycle in 1 2 3; do
@@ -70,7 +111,34 @@ for cycle in 1 2 3; do
   assert_docked_in_work_area "show $cycle"
   assert_translucent "show $cycle"
 done
-pass "$WM: in the same place and translucent after every show"
+pass "$WM${DESKTOP:+ ($DESKTOP)}: in the same place and translucent after every show"
+
+
+if [ -n "$DESKTOP" ]; then
+  if [[ "$DESKTOP" == monitors=* ]]; then
+    # The primary monitor made shorter while the strip is hidden: docked on it at the next show.
+    escape
+    wait_state "$STRIP" IsUnMapped || fail "Escape did not hide the strip"
+    xrandr --delmonitor R >"$WORK/xrandr.log" 2>&1 &&
+      xrandr --setmonitor R "$half/300x$((SCREEN_H - 200))/200+$half+0" screen >>"$WORK/xrandr.log" 2>&1 ||
+      fail "xrandr could not change the monitor: $(cat "$WORK/xrandr.log")"
+    # R holds the screen's one output: made primary, it is the primary monitor whatever the order.
+    xrandr --output screen --primary || fail "xrandr --primary failed"
+    sleep 0.5
+    DOCK_AREA="$half 0 $half $((SCREEN_H - 200))"
+    escape
+    wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
+    assert_docked_in_work_area "show after the primary monitor changed"
+    pass "$WM ($DESKTOP): docked on the primary monitor again after it changed"
+  fi
+  # The editor whole, on the screen.
+  open_editor
+  read -r x y w h < <(geometry "$EDITOR")
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_W" ] && [ $((y + h)) -le "$SCREEN_H" ] ||
+    fail "the editor is not whole on the screen: x=$x y=$y w=$w h=$h"
+  pass "$WM ($DESKTOP): the editor is whole on the screen"
+  exit 0
+fi
 
 # Another program's window, over most of the screen and the strip's place.
 xev -name other-program -geometry $((SCREEN_W - 80))x$((SCREEN_H - 60))+0+0 >/dev/null 2>&1 &
@@ -84,6 +152,16 @@ bring_other_to_front() {
 }
 bring_other_to_front
 sleep 0.5
+# The keyboard going to the strip and away again, well after the show (once the program's own
+# settling is over): a manager may write its own opacity into the frame then (fluxbox writes
+# "opaque"), and the strip stays translucent.
+sleep 2.5
+click_at "$STRIP" 400 $((MH + 50))
+sleep 0.5
+assert_translucent "after a click into the strip"
+bring_other_to_front
+sleep 0.5
+assert_translucent "after another window took the keyboard"
 # i3 has no minimising.
 [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
 sleep 0.5
@@ -97,6 +175,10 @@ for cycle in 1 2; do
   sleep 2.5
   bring_other_to_front
   wait_above "cycle $cycle"
+  # Shown while another window had the keyboard: the show asked for none, so no manager refused
+  # it and flagged the strip as wanting attention.
+  ! grep -q _NET_WM_STATE_DEMANDS_ATTENTION <<<"$(xprop -id "$STRIP" _NET_WM_STATE)" ||
+    fail "cycle $cycle: the strip is flagged as demanding attention after a show"
   [ "$WM" = i3 ] || xdotool windowminimize "$STRIP"
   sleep 0.5
 done

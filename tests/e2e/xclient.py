@@ -3,6 +3,9 @@
   grab             holds a keyboard grab on the root window, as an open menu does, until killed
   key CODE MS      presses the key of that keycode for MS milliseconds (whatever it is mapped to)
   keys +A -B ...   presses (+) and releases (-) keys by keycode, in that order
+  panel X Y W H S1 .. S12
+                   maps a panel's window (a dock) at X,Y of W x H reserving the screen's edges as the
+                   12 values of its partial strut say, and keeps it until killed
   icon WINDOW PNG  exits 0 when the window's _NET_WM_ICON holds the image of PNG (alpha exact,
                    colours as exact as the toolkit's premultiplied pixels keep them)"""
 import ctypes
@@ -56,6 +59,29 @@ def keys(actions):
     for action in actions:
         xtst.XTestFakeKeyEvent(dpy, abs(int(action)), action.startswith("+"), 0)
         x11.XSync(dpy, 0)
+
+
+def panel(x, y, w, h, strut):
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    dpy = display()
+    win = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), x, y, w, h, 0, 0, 0x808080)
+    def put(name, kind, values):
+        data = (ctypes.c_long * len(values))(*values)
+        x11.XChangeProperty(dpy, win, x11.XInternAtom(dpy, name, 0), kind, 32, 0, data, len(values))
+    put(b"_NET_WM_WINDOW_TYPE", 4, [x11.XInternAtom(dpy, b"_NET_WM_WINDOW_TYPE_DOCK", 0)])  # XA_ATOM
+    put(b"_NET_WM_STRUT_PARTIAL", 6, strut)  # XA_CARDINAL
+    put(b"_NET_WM_STRUT", 6, strut[:4])
+    x11.XMapWindow(dpy, win)
+    x11.XSync(dpy, 0)
+    print("mapped", flush=True)
+    while True:
+        time.sleep(60)
 
 
 def png_argb(path):
@@ -117,4 +143,5 @@ if __name__ == "__main__":
     elif command == "key": key(int(args[0]), int(args[1]))
     elif command == "keys": keys(args)
     elif command == "icon": icon(args[0], args[1])
+    elif command == "panel": panel(*map(int, args[:4]), list(map(int, args[4:16])))
     else: sys.exit(__doc__)

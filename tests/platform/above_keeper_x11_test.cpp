@@ -1,18 +1,22 @@
-// The strip's "above" on a real X server (a private Xvfb for each case), where the test itself is
-// the window manager: it takes the requests a manager takes, and answers them, or not, as the
-// case wants.
+// The strip's place and "above" on a real X server (a private Xvfb for each case), where the test
+// itself is the window manager and the other clients: it takes the requests a manager takes, and
+// answers them, or not, as the case wants; it maps panels that reserve edges.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,13 +56,27 @@ class Manager {
   }
   xcb_atom_t Above() const { return above_; }
 
-  xcb_window_t Window() {
+  xcb_window_t Window(xcb_window_t parent = XCB_NONE, int16_t x = 0, int16_t y = 0, uint16_t width = 50,
+                      uint16_t height = 50) {
     const xcb_window_t w = xcb_generate_id(c_);
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      s->root_visual, 0, nullptr);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent == XCB_NONE ? root_ : parent, x, y, width, height,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
     Sync();
     return w;
+  }
+  xcb_window_t Root() const { return root_; }
+  void Cardinals(xcb_window_t w, const char* property, const std::vector<uint32_t>& values) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(property), XCB_ATOM_CARDINAL, 32,
+                        static_cast<uint32_t>(values.size()), values.data());
+    Sync();
+  }
+  std::vector<uint32_t> Cardinals(xcb_window_t w, const char* property) {
+    auto r = Own(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, w, Atom(property), XCB_ATOM_CARDINAL, 0, 16), nullptr));
+    if (!r || r->format != 32) return {};
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    return {v, v + xcb_get_property_value_length(r.get()) / 4};
   }
   void Map(xcb_window_t w) {
     xcb_map_window(c_, w);
@@ -88,13 +106,17 @@ class Manager {
 
   // Takes the requests that come within `time`, answering each "add above" with `answer`; the
   // number of them.
-  int Serve(std::chrono::milliseconds time, const std::function<void()>& answer) {
+  // `removed` counts the requests to remove a state, by the state.
+  int Serve(std::chrono::milliseconds time, const std::function<void()>& answer,
+            std::map<xcb_atom_t, int>* removed = nullptr) {
     int adds = 0;
     const auto end = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < end) {
       while (auto ev = Own(xcb_poll_for_event(c_))) {
         if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(ev.get());
+        if (m->type == state_ && m->data.data32[0] == 0 && removed != nullptr)
+          ++(*removed)[m->data.data32[1]];
         if (m->type != state_ || m->data.data32[1] != above_ || m->data.data32[0] != 1) continue;
         ++adds;
         answer();
@@ -113,15 +135,61 @@ class Manager {
   bool ok_ = false;
 };
 
+// The program's side: the connection its toolkit holds, the Desktop lent it, and the event loop
+// that feeds the Desktop (here on a thread of its own, started by Keep).
+class Program {
+ public:
+  explicit Program(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {}
+  ~Program() {
+    stop_ = true;
+    if (loop_.joinable()) loop_.join();
+    keeper_.reset();
+    desktop_.reset();
+    xcb_disconnect(c_);
+  }
+  platform::Desktop& Desktop(xcb_window_t window) {
+    if (!desktop_) desktop_ = std::make_unique<platform::Desktop>(c_, window);
+    return *desktop_;
+  }
+  // Keeps `window` above from now on; afterwards the Desktop is the loop's.
+  void Keep(xcb_window_t window) {
+    keeper_ = std::make_unique<platform::AboveKeeper>(Desktop(window), window);
+    Loop();
+  }
+  void Loop() {
+    loop_ = std::thread([this] {
+      while (!stop_) {
+        while (auto ev = Own(xcb_poll_for_event(c_))) desktop_->Handle(ev.get());
+        desktop_->Tick();
+        pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+        ::poll(&fd, 1, 10);
+      }
+    });
+  }
+  int Asked() const { return keeper_->Asked(); }
+
+ private:
+  xcb_connection_t* c_;
+  std::unique_ptr<platform::Desktop> desktop_;
+  std::unique_ptr<platform::AboveKeeper> keeper_;
+  std::atomic<bool> stop_{false};
+  std::thread loop_;
+};
+
 class AboveKeeper : public ::testing::Test {
  protected:
   void SetUp() override {
     if (server_.display().empty()) GTEST_SKIP() << "no Xvfb";
-    ::setenv("DISPLAY", server_.display().c_str(), 1);
     manager_ = std::make_unique<Manager>(server_.display());
     ASSERT_TRUE(manager_->Ok());
     strip_ = manager_->Window();
     other_ = manager_->Window();
+  }
+  // The program keeping the strip above.
+  std::unique_ptr<Program> Keeper() {
+    auto program = std::make_unique<Program>(server_.display());
+    program->Keep(strip_);
+    return program;
   }
 
   XServer server_;
@@ -130,7 +198,7 @@ class AboveKeeper : public ::testing::Test {
 };
 
 TEST_F(AboveKeeper, EveryShowAsksOnceAndAShowTheManagerGrantedAsksNoMore) {
-  platform::AboveKeeper keeper(strip_);
+  const auto keeper = Keeper();
   Manager& m = *manager_;
   const auto grant = [&] {
     m.State(strip_, {m.Above()});
@@ -141,11 +209,11 @@ TEST_F(AboveKeeper, EveryShowAsksOnceAndAShowTheManagerGrantedAsksNoMore) {
     EXPECT_EQ(m.Serve(1500ms, grant), 1) << "show " << show;
     m.Unmap(strip_);
   }
-  EXPECT_EQ(keeper.Asked(), 2);
+  EXPECT_EQ(keeper->Asked(), 2);
 }
 
 TEST_F(AboveKeeper, AboveDroppedBeforeTheManagerGrantedItIsAskedForAgain) {
-  platform::AboveKeeper keeper(strip_);
+  const auto keeper = Keeper();
   Manager& m = *manager_;
   int answers = 0;
   m.Map(strip_);
@@ -187,7 +255,7 @@ TEST_F(AboveKeeper, OnlyAnOrdinaryWindowStackedOverTheStripIsAskedAbout) {
   for (const Case& c : cases) {
     const xcb_window_t over = m.Window();
     c.make(over);
-    platform::AboveKeeper keeper(strip_);
+    const auto keeper = Keeper();
     bool first = true;
     m.Map(strip_);
     m.Serve(1000ms, [&] {
@@ -198,13 +266,13 @@ TEST_F(AboveKeeper, OnlyAnOrdinaryWindowStackedOverTheStripIsAskedAbout) {
       m.Stack(first ? std::vector{other_, strip_, over} : std::vector{other_, over, strip_});
       first = false;
     });
-    EXPECT_EQ(keeper.Asked() - 1, c.asks) << c.what;
+    EXPECT_EQ(keeper->Asked() - 1, c.asks) << c.what;
     m.Unmap(strip_);
   }
 }
 
 TEST_F(AboveKeeper, AManagerThatKeepsAnOrdinaryWindowOverTheStripIsAskedOnlyAFewTimes) {
-  platform::AboveKeeper keeper(strip_);
+  const auto keeper = Keeper();
   Manager& m = *manager_;
   m.Map(strip_);
   // "above" in its state, and the other window stacked over it all the same, after every ask.
@@ -217,7 +285,7 @@ TEST_F(AboveKeeper, AManagerThatKeepsAnOrdinaryWindowOverTheStripIsAskedOnlyAFew
 }
 
 TEST_F(AboveKeeper, AboveTheUserTookAwayStaysAwayUntilTheNextShow) {
-  platform::AboveKeeper keeper(strip_);
+  const auto keeper = Keeper();
   Manager& m = *manager_;
   const auto grant = [&] {
     m.State(strip_, {m.Above()});
@@ -233,6 +301,144 @@ TEST_F(AboveKeeper, AboveTheUserTookAwayStaysAwayUntilTheNextShow) {
   m.Unmap(strip_);
   m.Map(strip_);
   EXPECT_EQ(m.Serve(1000ms, grant), 1);
+}
+
+// mutter and marco flag a window shown without the keyboard under the focused window: the
+// program wanted no attention, and says so once per show; a later flag is left to the user.
+TEST_F(AboveKeeper, AShowFlaggedAsWantingAttentionIsToldItWantsNone) {
+  const auto keeper = Keeper();
+  Manager& m = *manager_;
+  const xcb_atom_t attention = m.Atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+  const auto flagged = [&] {
+    m.State(strip_, {m.Above(), attention});
+    m.Stack({other_, strip_});
+  };
+  for (int show = 1; show <= 2; ++show) {
+    std::map<xcb_atom_t, int> removed;
+    m.Map(strip_);
+    m.Serve(1000ms, flagged, &removed);
+    EXPECT_EQ(removed[attention], 1) << "show " << show;
+    // Flagged again: something else wants the user now.
+    m.State(strip_, {m.Above()});
+    m.State(strip_, {m.Above(), attention});
+    removed.clear();
+    m.Serve(
+        800ms, [] {}, &removed);
+    EXPECT_EQ(removed[attention], 0) << "show " << show;
+    m.Unmap(strip_);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The screen is 320x200, split in two monitors as a user may split it: left 0..159, right 160..319.
+class DesktopPlace : public AboveKeeper {
+ protected:
+  // A panel's window, mapped, reserving edges as `strut` says: the 12 values of a partial strut,
+  // or the 4 of a plain one.
+  xcb_window_t Panel(const std::vector<uint32_t>& strut) {
+    Manager& m = *manager_;
+    const xcb_window_t panel = m.Window();
+    m.Cardinals(panel, strut.size() == 12 ? "_NET_WM_STRUT_PARTIAL" : "_NET_WM_STRUT", strut);
+    m.Map(panel);
+    return panel;
+  }
+  platform::ScreenRect Area(platform::ScreenRect monitor) {
+    if (!program_) program_ = std::make_unique<Program>(server_.display());
+    return program_->Desktop(strip_).WorkArea(strip_, monitor).value_or(platform::ScreenRect{-1, -1, -1, -1});
+  }
+  std::unique_ptr<Program> program_;
+};
+
+constexpr platform::ScreenRect kWhole{0, 0, 320, 200}, kLeft{0, 0, 160, 200}, kRight{160, 0, 160, 200};
+
+TEST_F(DesktopPlace, WithoutAPublishedWorkAreaOnlyMappedPanelsReserveTheirEdge) {
+  Manager& m = *manager_;
+  const xcb_window_t panel = Panel({0, 0, 0, 30});
+  EXPECT_EQ(Area(kWhole), (platform::ScreenRect{0, 0, 320, 170}));
+  m.Unmap(panel);
+  EXPECT_EQ(Area(kWhole), kWhole) << "a hidden panel still counted";
+  m.Map(panel);
+  EXPECT_EQ(Area(kWhole), (platform::ScreenRect{0, 0, 320, 170}));
+}
+
+// Which monitor a panel's strut lies on: its edge and its extent along that edge.
+TEST_F(DesktopPlace, APanelReservesSpaceOnlyOnTheMonitorItLiesOn) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> strut;
+    platform::ScreenRect monitor, area;
+  };
+  const std::vector<Case> cases = {
+      {"bottom of the right monitor, seen from it",
+       {0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 160, 319},
+       kRight,
+       {160, 0, 160, 180}},
+      {"bottom of the right monitor, seen from the left",
+       {0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 160, 319},
+       kLeft,
+       kLeft},
+      {"top of the left monitor", {0, 0, 25, 0, 0, 0, 0, 0, 0, 159, 0, 0}, kLeft, {0, 25, 160, 175}},
+      {"top of the left monitor, from the right", {0, 0, 25, 0, 0, 0, 0, 0, 0, 159, 0, 0}, kRight, kRight},
+      {"the screen's right edge", {0, 15, 0, 0, 0, 0, 0, 199, 0, 0, 0, 0}, kRight, {160, 0, 145, 200}},
+      {"the screen's right edge, from the left", {0, 15, 0, 0, 0, 0, 0, 199, 0, 0, 0, 0}, kLeft, kLeft},
+      {"left edge, upper half only", {12, 0, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0}, kLeft, {12, 0, 148, 200}},
+      // A right monitor 150 high over a 200 high screen: its bottom panel reserves 50 + 20.
+      {"bottom of a shorter monitor",
+       {0, 0, 0, 70, 0, 0, 0, 0, 0, 0, 160, 319},
+       {160, 0, 160, 150},
+       {160, 0, 160, 130}},
+      {"a plain strut, along the whole edge", {0, 0, 0, 30}, kLeft, {0, 0, 160, 170}},
+  };
+  Manager& m = *manager_;
+  for (const Case& c : cases) {
+    const xcb_window_t panel = Panel(c.strut);
+    EXPECT_EQ(Area(c.monitor), c.area) << c.what;
+    m.Unmap(panel);
+  }
+}
+
+// One rectangle for the whole desktop says nothing about one monitor of two.
+TEST_F(DesktopPlace, APublishedWorkAreaIsTakenForTheWholeScreenOnly) {
+  Manager& m = *manager_;
+  m.Cardinals(m.Root(), "_NET_WORKAREA", {0, 0, 320, 169});
+  Panel({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 159});
+  EXPECT_EQ(Area(kWhole), (platform::ScreenRect{0, 0, 320, 169}));
+  EXPECT_EQ(Area(kRight), kRight);
+  EXPECT_EQ(Area(kLeft), (platform::ScreenRect{0, 0, 160, 180}));
+}
+
+TEST_F(DesktopPlace, AFrameIsTheAnnouncedOneOrElseTheWindowTheManagerPutTheStripInto) {
+  Manager& m = *manager_;
+  Program program(server_.display());
+  platform::Desktop& desktop = program.Desktop(strip_);
+  EXPECT_EQ(desktop.Frame(strip_), std::nullopt) << "an unframed window has a frame";
+  const xcb_window_t frame = m.Window(XCB_NONE, 10, 10, 60, 75);
+  xcb_window_t client = m.Window(frame, 3, 20, 50, 50);
+  EXPECT_EQ(desktop.Frame(client), (platform::FrameExtents{3, 7, 20, 5}));
+  m.Cardinals(client, "_NET_FRAME_EXTENTS", {1, 1, 22, 4});
+  EXPECT_EQ(desktop.Frame(client), (platform::FrameExtents{1, 1, 22, 4}));
+}
+
+TEST_F(DesktopPlace, AnOpacityTheManagerWritesOverIsSaidAgain) {
+  Manager& m = *manager_;
+  const xcb_window_t frame = m.Window(XCB_NONE, 0, 0, 60, 75);
+  const xcb_window_t client = m.Window(frame, 1, 20, 50, 50);
+  Program program(server_.display());
+  program.Desktop(client).SetOpacity(client, 200);
+  program.Loop();
+  const std::vector<uint32_t> ours{200 * 0x01010101u};
+  for (int i = 0; i < 100 && m.Cardinals(frame, "_NET_WM_WINDOW_OPACITY") != ours; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(m.Cardinals(frame, "_NET_WM_WINDOW_OPACITY"), ours);
+  // A click into the strip: the manager writes its own "opaque" into the frame.
+  m.Cardinals(frame, "_NET_WM_WINDOW_OPACITY", {0xffff'ffff});
+  for (int i = 0; i < 100 && m.Cardinals(frame, "_NET_WM_WINDOW_OPACITY") != ours; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(m.Cardinals(frame, "_NET_WM_WINDOW_OPACITY"), ours);
+  EXPECT_EQ(m.Cardinals(client, "_NET_WM_WINDOW_OPACITY"), ours);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ui/qt/Unit1.h"
 
+#include <QtGui/qguiapplication_platform.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -11,6 +14,9 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
+#include <cmath>
+#include <functional>
 
 #include "forms/Strip.h"
 #include "platform/desktop.h"
@@ -30,6 +36,70 @@ constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
 constexpr int kMaxRedocks = 5;
 constexpr int kRecheckMs = 500;  // per show: a manager that places windows itself is not fought
+
+// The one place where the window system's pixels and the toolkit's meet. X reports the work area,
+// struts and frames in device pixels; the toolkit places windows in device-independent ones, each
+// screen scaled by its own ratio about its top-left corner (which both share).
+class ScreenPixels {
+ public:
+  explicit ScreenPixels(const QScreen& screen)
+      : ratio_(screen.devicePixelRatio()),
+        origin_(screen.geometry().topLeft()),
+        logical_(screen.geometry()) {}
+
+  QRect Screen() const { return Native(logical_); }
+  int Native(int length) const { return static_cast<int>(std::lround(length * ratio_)); }
+  QPoint Native(QPoint logical) const {
+    return origin_ + QPoint(Native(logical.x() - origin_.x()), Native(logical.y() - origin_.y()));
+  }
+  QRect Native(const QRect& logical) const {
+    return QRect(Native(logical.topLeft()), QSize(Native(logical.width()), Native(logical.height())));
+  }
+  QMargins Native(const QMargins& m) const {  // about no origin
+    return QMargins(Native(m.left()), Native(m.top()), Native(m.right()), Native(m.bottom()));
+  }
+  // The whole logical length that the toolkit makes `native` device pixels of, or else the
+  // nearest one that stays within them (at a fractional ratio not every length can be had).
+  int LogicalLength(int native) const {
+    const int near = static_cast<int>(std::floor(native / ratio_));
+    for (const int length : {near + 1, near, near - 1})
+      if (Native(length) <= native) return length;
+    return near - 1;
+  }
+  // Likewise for a place: the logical one whose device pixel is `native`, or the next one after.
+  int LogicalPlace(int native, int origin) const {
+    const int near = origin + static_cast<int>(std::floor((native - origin) / ratio_));
+    for (const int place : {near - 1, near, near + 1})
+      if (origin + Native(place - origin) >= native) return place;
+    return near + 1;
+  }
+  // The toolkit's rectangle nearest to `native`, within it where it cannot be had exactly.
+  QRect Logical(const QRect& native) const {
+    const QPoint at(LogicalPlace(native.left(), origin_.x()), LogicalPlace(native.top(), origin_.y()));
+    const QPoint nativeAt = Native(at);
+    return QRect(at, QSize(LogicalLength(native.right() + 1 - nativeAt.x()),
+                           LogicalLength(native.bottom() + 1 - nativeAt.y())));
+  }
+
+ private:
+  qreal ratio_;
+  QPoint origin_;
+  QRect logical_;
+};
+
+// Hands every event the toolkit reads from the X server to the desktop calls made on its
+// connection (the strip's "above" and translucency are kept from them).
+class DesktopEvents : public QAbstractNativeEventFilter {
+ public:
+  explicit DesktopEvents(std::function<void(void*)> handle) : handle_(std::move(handle)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type == "xcb_generic_event_t") handle_(message);
+    return false;
+  }
+
+ private:
+  std::function<void(void*)> handle_;
+};
 
 // "проги": folders, and the files that may be run.
 class ProgramsOnly : public QSortFilterProxyModel {
@@ -138,9 +208,17 @@ void TForm1::Exit1Click() { close(); }
 
 void TForm1::ToggleMainWindow() {
   if (isVisible()) return hide();
-  // Shown again as a normal window, even if the user minimised it before it was hidden.
+  // Shown again as a normal window, even if the user minimised it before it was hidden. A show
+  // asks for no keyboard: a manager that refused the focus would flag the strip as wanting it.
+  // (Un-minimising maps the window at once, before the show.)
+  if (desktop_ != nullptr) desktop_->MapWithoutFocus(static_cast<std::uint32_t>(winId()));
   setWindowState(windowState() & ~Qt::WindowMinimized);
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  // The toolkit reads it from its window, where the attribute is copied only when it is made.
+  if (windowHandle() != nullptr) windowHandle()->setProperty("_q_showWithoutActivating", true);
   show();
+  if (windowHandle() != nullptr) windowHandle()->setProperty("_q_showWithoutActivating", QVariant());
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 void TForm1::ShowMainWindow() {
@@ -161,14 +239,41 @@ void TForm1::showEvent(QShowEvent* event) {
   settling_.start();
   redocks_ = 0;
   mappedSinceShow_ = false;
-  if (windowHandle() != nullptr && dockScreen_ == nullptr) {
-    // From here on the strip is kept above others on every show, as the window server reports it.
-    if (OnX()) aboveKeeper_ = std::make_unique<platform::AboveKeeper>(static_cast<std::uint32_t>(winId()));
+  if (windowHandle() != nullptr && desktopTimer_ == nullptr) {
+    desktopTimer_ = new QTimer(this);
+    desktopTimer_->setSingleShot(true);
+    connect(desktopTimer_, &QTimer::timeout, this, &TForm1::DesktopTick);
+    if (OnX()) OpenDesktop();
     windowHandle()->installEventFilter(this);
-    connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen);
-    FollowScreen(windowHandle()->screen());
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TForm1::FollowScreen);
   }
-  DockToBottom();
+  // The primary monitor, as it is now: monitors may have come, gone or changed while hidden.
+  FollowScreen(QGuiApplication::primaryScreen());
+}
+
+void TForm1::OpenDesktop() {
+  auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x == nullptr || x->connection() == nullptr) return;
+  // The toolkit's own connection: the program opens none for the window's place and look.
+  desktop_ = std::make_unique<platform::Desktop>(x->connection(), static_cast<std::uint32_t>(winId()));
+  desktopEvents_ = std::make_unique<DesktopEvents>([this](void* event) {
+    desktop_->Handle(event);
+    DesktopTick();
+  });
+  qApp->installNativeEventFilter(desktopEvents_.get());
+  // From here on the strip is kept above others on every show, as the window server reports it.
+  aboveKeeper_ = std::make_unique<platform::AboveKeeper>(*desktop_, static_cast<std::uint32_t>(winId()));
+}
+
+void TForm1::DesktopTick() {
+  if (desktop_ == nullptr) return;
+  desktop_->Tick();
+  if (const auto due = desktop_->Due()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+    desktopTimer_->start(static_cast<int>(std::max<long long>(0, left.count())));
+  } else {
+    desktopTimer_->stop();
+  }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -203,34 +308,52 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ReassertOpacity() {
-  if (!OnX()) return;
-  platform::SetOpacity(static_cast<std::uint32_t>(winId()), kAlpha);
+  if (desktop_ != nullptr) desktop_->SetOpacity(static_cast<std::uint32_t>(winId()), kAlpha);
 }
 
 void TForm1::FollowScreen(QScreen* screen) {
   if (dockScreen_ != nullptr) disconnect(dockScreen_, nullptr, this, nullptr);
   dockScreen_ = screen;
-  if (screen != nullptr) connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::DockToBottom);
+  if (screen != nullptr) {
+    connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::DockToBottom);
+    connect(screen, &QScreen::geometryChanged, this, &TForm1::DockToBottom);
+  }
   DockToBottom();
 }
 
 QMargins TForm1::AnnouncedFrame() const {
-  // On X only the frame the manager announces: the windows it is built of need not be one frame.
-  if (!OnX()) return windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  // On X, in device pixels, only the frame the manager announces or the one window it put the
+  // strip into: the windows a frame is built of need not be one frame.
+  if (desktop_ == nullptr)
+    return windowHandle() != nullptr ? ScreenPixels(*dockScreen_).Native(windowHandle()->frameMargins())
+                                     : QMargins();
   const platform::FrameExtents f =
-      platform::Frame(static_cast<std::uint32_t>(winId())).value_or(platform::FrameExtents{});
+      desktop_->Frame(static_cast<std::uint32_t>(winId())).value_or(platform::FrameExtents{});
   return QMargins(f.left, f.top, f.right, f.bottom);
 }
 
-QRect TForm1::DockedGeometry(const QMargins& frame) const {
-  QRect area = dockScreen_->availableGeometry();
+QRect TForm1::DockedPlace(const QMargins& frame) const {
+  const ScreenPixels pixels(*dockScreen_);
+  QRect area = pixels.Native(dockScreen_->availableGeometry());
+  const QRect monitor = pixels.Screen();
   // Where the window manager publishes no work area (i3), the other windows' struts say it.
-  if (OnX())
-    if (const std::optional<platform::ScreenRect> published =
-            platform::WorkArea(static_cast<std::uint32_t>(winId())))
+  if (desktop_ != nullptr)
+    if (const std::optional<platform::ScreenRect> published = desktop_->WorkArea(
+            static_cast<std::uint32_t>(winId()),
+            platform::ScreenRect{monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
       area = QRect(published->left, published->top, published->width, published->height);
-  const int width = area.width() - frame.left() - frame.right();
-  return QRect(area.left() + frame.left(), area.bottom() + 1 - height() - frame.bottom(), width, height());
+  // The designed height, whatever the manager made of it meanwhile.
+  const int height = pixels.Native(minimumHeight());
+  return QRect(area.left() + frame.left(), area.bottom() + 1 - frame.bottom() - height,
+               area.width() - frame.left() - frame.right(), height);
+}
+
+QRect TForm1::NativePlace() const {
+  if (desktop_ != nullptr)
+    if (const std::optional<platform::ScreenRect> placed =
+            desktop_->Placed(static_cast<std::uint32_t>(winId())))
+      return QRect(placed->left, placed->top, placed->width, placed->height);
+  return ScreenPixels(*dockScreen_).Native(geometry());
 }
 
 bool TForm1::MisplacedByManager() const {
@@ -239,8 +362,8 @@ bool TForm1::MisplacedByManager() const {
   if (frame != dockedFrame_) return true;  // framed after the dock
   // Put off the dock by the size of its frame: the frame placed where the window was to go, or
   // the window where its frame was. Anywhere else is the user's drag, and stays.
-  const QPoint off = geometry().topLeft() - dockedAt_;
-  const QMargins drawn = windowHandle()->frameMargins();
+  const QPoint off = NativePlace().topLeft() - dockedAt_;
+  const QMargins drawn = ScreenPixels(*dockScreen_).Native(windowHandle()->frameMargins());
   for (const QPoint& by : {QPoint(frame.left(), frame.top()), QPoint(drawn.left(), drawn.top())})
     if (!by.isNull() && (off == by || off == -by)) return true;
   return false;
@@ -249,11 +372,18 @@ bool TForm1::MisplacedByManager() const {
 void TForm1::DockToBottom() {
   if (dockScreen_ == nullptr || !isVisible()) return;
   dockedFrame_ = AnnouncedFrame();
-  const QRect docked = DockedGeometry(dockedFrame_);
+  const QRect docked = DockedPlace(dockedFrame_);
   dockedAt_ = docked.topLeft();
-  setFixedWidth(docked.width());
-  // The window's own place, frame left out: the frame goes around it, whatever the gravity.
-  setGeometry(docked);
+  // Where it is already, nothing is asked: sway answers every request by centring the window.
+  if (NativePlace() == docked) return;
+  const QRect logical = ScreenPixels(*dockScreen_).Logical(docked);
+  setFixedWidth(logical.width());
+  // The window's own place, frame left out: the frame goes around it, whatever the gravity. The
+  // toolkit's pixels may miss the device pixel at a scale above 1: on X it is then put there.
+  setGeometry(logical);
+  if (desktop_ != nullptr)
+    desktop_->Place(static_cast<std::uint32_t>(winId()),
+                    platform::ScreenRect{docked.left(), docked.top(), docked.width(), docked.height()});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

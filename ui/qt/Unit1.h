@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <memory>
 
 #include "forms/ProgramPath.h"
@@ -19,6 +21,8 @@ namespace Ui {
 class TForm1;
 }
 class QScreen;
+class QTimer;
+class QAbstractNativeEventFilter;
 
 class TForm1 : public QMainWindow, public forms::StripWindow {
   Q_OBJECT
@@ -63,11 +67,19 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
 
  private:
   void DockToBottom();
+  // Docks on `screen` (the primary monitor) from now on.
   void FollowScreen(QScreen* screen);
+  // On X: the desktop calls on the toolkit's connection, and the "above" kept through them.
+  void OpenDesktop();
+  // The desktop's timed work, and its next turn.
+  void DesktopTick();
   // The frame the window manager says it draws around the strip.
   QMargins AnnouncedFrame() const;
-  // The strip's own rectangle, docked against the bottom of the work area with `frame` around it.
-  QRect DockedGeometry(const QMargins& frame) const;
+  // The strip's own rectangle, docked against the bottom of the primary monitor's work area with
+  // `frame` around it; both in device pixels.
+  QRect DockedPlace(const QMargins& frame) const;
+  // Where the strip is (frame left out), in device pixels.
+  QRect NativePlace() const;
   // The window manager put the strip off the dock (see eventFilter).
   bool MisplacedByManager() const;
   // Translucent, said again to the compositor.
@@ -78,12 +90,15 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   // From this user, in this folder: `favscripts --toggle` (the toggle Escape asks for), and a
   // second start's show.
   std::unique_ptr<platform::ToggleChannel> toggleChannel_;
-  std::unique_ptr<platform::AboveKeeper> aboveKeeper_;  // on X, from the first show
-  QScreen* dockScreen_ = nullptr;
+  std::unique_ptr<platform::Desktop> desktop_;                 // on X, from the first show
+  std::unique_ptr<QAbstractNativeEventFilter> desktopEvents_;  // feeds desktop_
+  std::unique_ptr<platform::AboveKeeper> aboveKeeper_;         // made on desktop_
+  QTimer* desktopTimer_ = nullptr;                             // desktop_'s next Tick
+  QPointer<QScreen> dockScreen_;
   QElapsedTimer settling_;        // since the last show
   int redocks_ = 0;               // since the last show
-  QMargins dockedFrame_;          // the frame the last dock allowed for
-  QPoint dockedAt_;               // where the last dock put the strip
+  QMargins dockedFrame_;          // the frame the last dock allowed for (device pixels)
+  QPoint dockedAt_;               // where the last dock put the strip (device pixels)
   bool mappedSinceShow_ = false;  // on the screen since the last show
 };
 
