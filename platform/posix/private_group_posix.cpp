@@ -31,17 +31,19 @@ bool WithEntryBuffer(std::vector<char>& buffer, LookUp lookUp) {
 // whole process: one listing at a time.
 std::mutex listing;
 
-// Whether some user other than `self` (a uid) has `gid` as primary group; also true where the
-// user database could not be listed to its end.
-bool OthersHavePrimaryGroup(gid_t gid, uid_t self) {
+// Whether `matches` holds for any entry of a database listed with `rewind`, `next` (a
+// getpwent_r or getgrent_r) and `close`; also true where it could not be listed to its end, so
+// that an unread entry never makes a group private.
+template <typename Entry, typename Next, typename Matches>
+bool AnyEntry(void (*rewind)(), Next next, void (*close)(), Matches matches) {
   const std::lock_guard<std::mutex> lock(listing);
-  ::setpwent();
+  rewind();
   bool found = false;
   std::vector<char> text(4096);
   for (;;) {
-    passwd entry;
-    passwd* got = nullptr;
-    const int error = ::getpwent_r(&entry, text.data(), text.size(), &got);
+    Entry entry;
+    Entry* got = nullptr;
+    const int error = next(&entry, text.data(), text.size(), &got);
     if (error == ERANGE && text.size() < (1u << 20)) {
       text.resize(text.size() * 4);  // the same entry again, with room for it
       continue;
@@ -50,38 +52,27 @@ bool OthersHavePrimaryGroup(gid_t gid, uid_t self) {
       found = found || error != ENOENT;
       break;
     }
-    found = found || (entry.pw_gid == gid && entry.pw_uid != self);
+    found = found || matches(entry);
   }
-  ::endpwent();
+  close();
   return found;
 }
 
+// Whether some user other than `self` (a uid) has `gid` as primary group.
+bool OthersHavePrimaryGroup(gid_t gid, uid_t self) {
+  return AnyEntry<passwd>(::setpwent, ::getpwent_r, ::endpwent,
+                          [&](const passwd& e) { return e.pw_gid == gid && e.pw_uid != self; });
+}
+
 // Whether any entry of the group database with the id `gid` (a second name for the group made
-// with the same id counts too) lists a member other than `self` (a user name); also true where
-// the group database could not be listed to its end.
+// with the same id counts too) lists a member other than `self` (a user name).
 bool OthersListedInGroup(gid_t gid, const char* self) {
-  const std::lock_guard<std::mutex> lock(listing);
-  ::setgrent();
-  bool found = false;
-  std::vector<char> text(4096);
-  for (;;) {
-    group entry;
-    group* got = nullptr;
-    const int error = ::getgrent_r(&entry, text.data(), text.size(), &got);
-    if (error == ERANGE && text.size() < (1u << 20)) {
-      text.resize(text.size() * 4);
-      continue;
-    }
-    if (error != 0 || got == nullptr) {
-      found = found || error != ENOENT;
-      break;
-    }
-    if (entry.gr_gid != gid) continue;
-    for (char** member = entry.gr_mem; *member != nullptr; ++member)
-      found = found || std::strcmp(*member, self) != 0;
-  }
-  ::endgrent();
-  return found;
+  return AnyEntry<group>(::setgrent, ::getgrent_r, ::endgrent, [&](const group& e) {
+    if (e.gr_gid != gid) return false;
+    for (char** member = e.gr_mem; *member != nullptr; ++member)
+      if (std::strcmp(*member, self) != 0) return true;
+    return false;
+  });
 }
 
 }  // namespace
