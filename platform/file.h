@@ -76,7 +76,10 @@ struct SaveResult {
     kSaved,          // the new contents are whole and on disk
     kSavedUnsynced,  // the new contents are whole and in place, but the system did not confirm them on disk
     kNotSaved,       // nothing changed: the old contents are as they were
-    kDamaged,  // a write into the file itself failed part-way, and putting back the old bytes failed too
+    // The file is not whole: a write into the file itself failed part-way, and putting back the old
+    // bytes failed too; or (Windows) the system's replace removed the old file and the new one could
+    // not take its name, and is kept under its own, which `why` names.
+    kDamaged,
   };
   Outcome outcome = kSaved;
   std::error_code error;  // the system's error; none where one of the program's own rules refused
