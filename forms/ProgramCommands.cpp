@@ -54,19 +54,21 @@ constexpr std::size_t kMaxCollectionText = std::size_t{64} << 20;
 // Empty when the whole text was read; else why not (the system's error, or that it is too large).
 std::string ReadAll(const char* source, std::string& text) {
   const auto systemError = [] { return std::generic_category().message(errno != 0 ? errno : EIO); };
-  File owned(nullptr, std::fclose);
-  std::FILE* in = stdin;
-  if (std::strcmp(source, "-") != 0) {
-    errno = 0;
-    owned.reset(std::fopen(source, "rb"));
-    if (!owned) return systemError();
-    in = owned.get();
+  const std::string tooLarge = "it is larger than any collection's text, 64 MiB";
+  if (std::strcmp(source, "-") == 0) {
+    if (const std::error_code error = platform::ReadStandardInput(text, kMaxCollectionText))
+      return error.message();
+    return text.size() > kMaxCollectionText ? tooLarge : std::string();
   }
+  errno = 0;
+  const File owned(std::fopen(source, "rb"), std::fclose);
+  if (!owned) return systemError();
+  std::FILE* in = owned.get();
   char buffer[1 << 16];
   errno = 0;
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) {
     text.append(buffer, n);
-    if (text.size() > kMaxCollectionText) return "it is larger than any collection's text, 64 MiB";
+    if (text.size() > kMaxCollectionText) return tooLarge;
   }
   return std::ferror(in) == 0 ? std::string() : systemError();
 }

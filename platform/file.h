@@ -114,6 +114,11 @@ SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size
 // of ending the program. The system's error when it failed.
 std::error_code WriteStandardOutput(const void* data, size_t size);
 
+// Appends standard input to `text` to its end, byte for byte (on Windows no text mode: a Ctrl-Z or
+// a CR is a byte like any other), or until `text` is longer than `limit`. The system's error when
+// a read failed, or there is no standard input at all.
+std::error_code ReadStandardInput(std::string& text, size_t limit);
+
 // `path` as a full path, for messages that say where a file was looked for: a relative one put
 // after the working folder, as the system would take it ("." is that folder itself). Unchanged
 // when that cannot be told. In

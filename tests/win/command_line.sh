@@ -103,6 +103,28 @@ fi
 base=$(sha256sum <"$HOME_DIR/file.base")
 pass "--import - replaces file.base; both programs export it unchanged"
 
+# Standard input is bytes, as the Linux program and --import FILE read it: a raw Ctrl-Z ends no
+# text and CR CR LF is no line end, so both are refused in the Linux program's words, through a pipe
+# and a redirected file alike, and file.base is kept.
+line=$(grep -n '^мир$' "$EXPECTED" | cut -d: -f1)
+sed 's/^мир$/ми\x1aр/' "$EXPECTED" >"$WORK/ctrl-z.txt"
+sed 's/^мир$/мир\r\r/' "$EXPECTED" >"$WORK/cr-cr-lf.txt"
+while IFS='|' read -r text message; do
+  CODE=0
+  (cd "$HOME_DIR" && cat "$WORK/$text.txt" | "$WORK/wine-ru" "$EXE" --import -) >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
+  [ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: standard input, line $line: $message" ] ||
+    fail "$text piped into --import -: exit $CODE, [$(cat "$WORK/err.raw")]"
+  STDIN=$WORK/$text.txt run win --import -
+  [ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "favscripts: standard input, line $line: $message" ] ||
+    fail "$text redirected into --import -: exit $CODE, [$(cat "$WORK/err")]"
+  STDIN=$WORK/$text.txt same_as_linux "$text into --import -" --import -
+  [ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] || fail "$text into --import - changed file.base"
+done <<'CASES'
+ctrl-z|control character U+001A in the text: that byte is written as its picture, U+241A
+cr-cr-lf|a carriage return that ends no line: lines end with LF or CR LF
+CASES
+pass "--import - reads bytes: a Ctrl-Z and CR CR LF are refused as the Linux program refuses them"
+
 files() { (cd "$HOME_DIR" && ls -A | sort | tr '\n' ' '); }
 before=$(files)
 # argv... | exit code | the one line of standard error (a pattern), or "usage"
