@@ -1,6 +1,5 @@
 #include "forms/ProgramCommands.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,32 +44,17 @@ bool Print(std::string_view text) {
   return true;
 }
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
 // Far more than the text of a full collection (300 x 101 fields of 128 characters, each at most
 // three bytes of UTF-8, about 12 MB): anything larger is no collection, and is not read whole.
 constexpr std::size_t kMaxCollectionText = std::size_t{64} << 20;
 
 // Empty when the whole text was read; else why not (the system's error, or that it is too large).
 std::string ReadAll(const char* source, std::string& text) {
-  const auto systemError = [] { return std::generic_category().message(errno != 0 ? errno : EIO); };
-  const std::string tooLarge = "it is larger than any collection's text, 64 MiB";
-  if (std::strcmp(source, "-") == 0) {
-    if (const std::error_code error = platform::ReadStandardInput(text, kMaxCollectionText))
-      return error.message();
-    return text.size() > kMaxCollectionText ? tooLarge : std::string();
-  }
-  errno = 0;
-  const File owned(std::fopen(source, "rb"), std::fclose);
-  if (!owned) return systemError();
-  std::FILE* in = owned.get();
-  char buffer[1 << 16];
-  errno = 0;
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) {
-    text.append(buffer, n);
-    if (text.size() > kMaxCollectionText) return tooLarge;
-  }
-  return std::ferror(in) == 0 ? std::string() : systemError();
+  const std::error_code error = std::strcmp(source, "-") == 0
+                                    ? platform::ReadStandardInput(text, kMaxCollectionText)
+                                    : platform::ReadWholeFile(source, text, kMaxCollectionText);
+  if (error) return error.message();
+  return text.size() > kMaxCollectionText ? "it is larger than any collection's text, 64 MiB" : "";
 }
 
 // What is wrong with arguments no command takes, naming the one at fault.

@@ -119,6 +119,11 @@ std::error_code WriteStandardOutput(const void* data, size_t size);
 // a read failed, or there is no standard input at all.
 std::error_code ReadStandardInput(std::string& text, size_t limit);
 
+// Appends the whole of the file at `path` to `text`, or until `text` is longer than `limit`, as
+// ReadStandardInput does. The system's error, in its words, when nothing is there, it cannot be
+// opened, or a read failed.
+std::error_code ReadWholeFile(const char* path, std::string& text, size_t limit);
+
 // `path` as a full path, for messages that say where a file was looked for: a relative one put
 // after the working folder, as the system would take it ("." is that folder itself). Unchanged
 // when that cannot be told. In

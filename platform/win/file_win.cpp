@@ -1,8 +1,12 @@
-// Reading files, telling them apart and naming them in messages: what every part of the program
-// that only looks at files needs. The save is in save_win.cpp, with the new files' names and the
+// Reading files and standard input, telling files apart and naming them in messages: what every
+// part of the program that only looks at files needs. What is read whole (an import's text) is
+// read from the system's handle, never through the C runtime's streams, whose text mode would end
+// the text at a Ctrl-Z and take CR CR LF for a line end, and whose standard input a window program
+// may start with on no descriptor at all. The save is in save_win.cpp, with the new files' names and the
 // sweep of leftovers in leftovers_win.cpp and where a file really is in real_path_win.cpp.
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/file.h"
@@ -53,6 +57,38 @@ size_t InputFile::Read(void* buffer, size_t size) {
     done += got;
   }
   return done;
+}
+
+namespace {
+
+std::error_code ReadToEnd(HANDLE h, std::string& text, size_t limit) {
+  char buffer[1 << 16];
+  while (text.size() <= limit) {
+    DWORD got = 0;
+    if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_BROKEN_PIPE ? std::error_code()
+                                        : win::SystemError(error);  // a pipe's writer is done
+    }
+    if (got == 0) return {};
+    text.append(buffer, got);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::error_code ReadStandardInput(std::string& text, size_t limit) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return {EBADF, std::generic_category()};
+  return ReadToEnd(in, text, limit);
+}
+
+std::error_code ReadWholeFile(const char* path, std::string& text, size_t limit) {
+  const Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return win::SystemError(GetLastError());
+  return ReadToEnd(h.get(), text, limit);
 }
 
 std::optional<FileId> IdentifyFile(const char* path) {

@@ -1,11 +1,8 @@
-// What the program reads from standard input, the collection's text as bytes: read from the
-// system's handle, never through the C runtime's stream, whose text mode would end the text at a
-// Ctrl-Z and take CR CR LF for a line end, and which a window program may start with on no
-// descriptor at all. What it writes to standard output and standard error, all of it UTF-8 text (the
-// collection's, the usage, the messages). A console is given UTF-16, which it shows as the
-// characters it is whatever its code page; anything else (a file, a pipe) is given the UTF-8 as
-// it is, which holds every character, so that no name turns into a look-alike the code page has:
-// as --export writes it, and as the Linux program writes.
+// What the program writes to standard output and standard error, all of it UTF-8 text (the
+// collection's, the usage, the messages); what it reads from standard input is in file_win.cpp. A console is
+// given UTF-16, which it shows as the characters it is whatever its code page; anything else (a file, a pipe)
+// is given the UTF-8 as it is, which holds every character, so that no name turns into a look-alike the code
+// page has: as --export writes it, and as the Linux program writes.
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -55,23 +52,6 @@ std::error_code WriteStandardOutput(const void* data, size_t size) {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return {EBADF, std::generic_category()};
   return IsConsole(out) ? WriteToConsole(out, win::FromUtf8(text)) : WriteBytes(out, text);
-}
-
-std::error_code ReadStandardInput(std::string& text, size_t limit) {
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (in == nullptr || in == INVALID_HANDLE_VALUE) return {EBADF, std::generic_category()};
-  char buffer[1 << 16];
-  while (text.size() <= limit) {
-    DWORD got = 0;
-    if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
-      const DWORD error = GetLastError();
-      // A pipe whose writer is done.
-      return error == ERROR_BROKEN_PIPE ? std::error_code() : win::SystemError(error);
-    }
-    if (got == 0) return {};
-    text.append(buffer, got);
-  }
-  return {};
 }
 
 std::string MessageText(std::string_view systemText) { return win::Utf8(win::Wide(systemText)); }
