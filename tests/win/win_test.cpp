@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Run.h"
 #include "../support/WorkFolderTest.h"
 #include "forms/CollectionText.h"
 #include "forms/ProgramCommands.h"
@@ -285,18 +286,6 @@ std::optional<Started> WaitForStart(const fs::path& program) {
   }
   return started;
 }
-
-// "Run" as the strip's button does it, done by the time it returns: false when it reported a
-// failure ("ERROR!").
-bool RunSucceeds() {
-  bool failed = false;
-  forms::Starter([&] { failed = true; }, forms::Starter::Execution::Inline).Run();
-  return !failed;
-}
-
-// What a "Run" came to, as its user sees it: the program ran, nothing ran and nothing was wrong,
-// or "ERROR!" and nothing ran.
-enum class RunResult { Started, NothingToStart, Failed };
 
 struct WinRunCase {
   const char* label;
