@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/win/save_calls.h"
 #include "platform/win/system_error.h"
 #include "platform/win/wide.h"
 
@@ -34,12 +35,16 @@ std::error_code WriteToConsole(HANDLE console, std::wstring_view text) {
   return {};
 }
 
+// A write that takes nothing while it says it succeeded is a failure, never the end: the rest of
+// the text would be lost unsaid.
 std::error_code WriteBytes(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(bytes.size() < 0x10000000 ? bytes.size() : 0x10000000);
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0)
+    if (!win::saveCalls.writeFile(h, bytes.data(), chunk, &written, nullptr))
       return win::SystemError(GetLastError());
+    if (written == 0)
+      return win::SystemError(GetFileType(h) == FILE_TYPE_DISK ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     bytes.remove_prefix(written);
   }
   return {};

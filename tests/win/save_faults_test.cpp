@@ -69,6 +69,7 @@ BOOL WINAPI FaultyWrite(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPO
   }
   if (faults.zeroAfter >= 0 && seen.written >= faults.zeroAfter) {
     *written = 0;
+    SetLastError(ERROR_SUCCESS);  // as a call that succeeded may leave it
     return TRUE;
   }
   if (faults.writeCap != 0) size = std::min(size, faults.writeCap);
@@ -252,6 +253,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt,
                       false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Standard output (--export -) likewise: a write that takes nothing is an error, never the end.
+TEST_F(WinSaveFault, StandardOutputTakingNothingIsAnError) {
+  faults = {.zeroAfter = 0};
+  const std::string text = "=== 1 a\n";
+  EXPECT_TRUE(platform::WriteStandardOutput(text.data(), text.size()));
+  EXPECT_EQ(seen.calls.size(), 1u);
+}
 
 // The new file is flushed to disk after its last write and before it takes the old one's place:
 // a crash after the replace then finds the new contents whole.
