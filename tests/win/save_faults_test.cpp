@@ -29,6 +29,7 @@ enum class Replace {
   kOldDeleted,     // ERROR_UNABLE_TO_MOVE_REPLACEMENT: the old file gone, the new one under its own name
   kOldMovedAside,  // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old file under another name, the new one under
                    // its own
+  kOldDeletedUnsaid,  // the old file gone, the error another (ERROR_ACCESS_DENIED)
 };
 
 struct Faults {
@@ -94,6 +95,10 @@ BOOL WINAPI FaultyReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup,
     case Replace::kOldDeleted:
       if (!DeleteFileW(replaced)) return FALSE;
       SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+      break;
+    case Replace::kOldDeletedUnsaid:
+      if (!DeleteFileW(replaced)) return FALSE;
+      SetLastError(ERROR_ACCESS_DENIED);
       break;
     case Replace::kOldMovedAside:
       if (!MoveFileW(replaced, (std::wstring(replaced) + L"~aside").c_str())) return FALSE;
@@ -227,6 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFaultCase{"a_replace_that_moved_the_old_file_aside",
                       true,
                       {.replace = Replace::kOldMovedAside},
+                      SaveResult::kSaved,
+                      "",
+                      kNew,
+                      false},
+        SaveFaultCase{"a_replace_that_deleted_the_old_file_and_said_another_error",
+                      true,
+                      {.replace = Replace::kOldDeletedUnsaid},
                       SaveResult::kSaved,
                       "",
                       kNew,
