@@ -1,5 +1,5 @@
-// Where a file really is on Windows: its full path, and the final path of an open file or of a
-// file not made yet, links followed. A save replaces the file a link leads to, in that file's own
+// Where a file really is on Windows: its full path, and the final path of an open file, links
+// followed. A save replaces the file a link leads to, in that file's own
 // folder, so it must know that folder from what it opened, never from the name it was given.
 #pragma once
 
@@ -16,10 +16,6 @@ std::wstring FullPathOf(const std::wstring& path);
 // Where the open file really is, links followed ("\\?\C:\folder\file"); empty when that cannot be
 // told.
 std::wstring FinalPath(HANDLE h);
-
-// Where a file not there yet will be: in its folder as the folder really is, links followed;
-// empty when the folder cannot be opened.
-std::wstring FinalPathOfNew(const std::wstring& path);
 
 // A final path as a message shows it, UTF-8 and without the "\\?\" that only the system reads.
 std::string PathForMessage(const std::wstring& path);

@@ -1,5 +1,4 @@
 // Full and final paths: the save's one way from a name to the file it stands for (real_path.h).
-#include "platform/win/handle.h"
 #include "platform/win/real_path.h"
 #include "platform/win/wide.h"
 
@@ -22,17 +21,6 @@ std::wstring FinalPath(HANDLE h) {
   if (got == 0 || got >= n) return {};
   path.resize(got);
   return path;
-}
-
-std::wstring FinalPathOfNew(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  Handle folder(CreateFileW(path.substr(0, slash + 1).c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  const std::wstring found = folder.valid() ? FinalPath(folder.get()) : std::wstring();
-  if (found.empty()) return {};
-  return found + (found.back() == L'\\' ? L"" : L"\\") + path.substr(slash + 1);
 }
 
 std::string PathForMessage(const std::wstring& path) {

@@ -101,8 +101,7 @@ SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size
     // copy of its contents (a replace that failed half-way, MoveIntoPlace).
     win::RemoveLeftovers(target, size);
   } else {
-    target = win::FinalPathOfNew(named);
-    if (target.empty()) target = named;  // no folder there: making the new file fails and says so
+    target = named;  // nothing there to follow (no folder there: making the new file fails and says so)
   }
 
   // Shared with nobody while it is written: a later save's sweep leaves it alone. It has its full
