@@ -11,21 +11,22 @@
 #include "platform/win/handle.h"
 #include "platform/win/leftovers.h"
 #include "platform/win/real_path.h"
-#include "platform/win/save_calls.h"
 #include "platform/win/system_error.h"
 #include "platform/win/wide.h"
+#include "platform/win/write_calls.h"
 
 namespace platform {
 namespace win {
 
-SaveCalls saveCalls = {::WriteFile, ::FlushFileBuffers, ::ReplaceFileW, ::MoveFileExW};
+WriteCalls writeCalls = {::WriteFile,   ::FlushFileBuffers, ::ReplaceFileW,
+                         ::MoveFileExW, ::GetConsoleMode,   ::WriteConsoleW};
 
 }  // namespace win
 
 namespace {
 
 using win::Handle;
-using win::saveCalls;
+using win::writeCalls;
 
 // 0 when all of it was written, else the system's error. A write that takes nothing more is a full
 // disk (the system says nothing after a short write): never the end of the write, which would
@@ -34,7 +35,7 @@ DWORD WriteAll(HANDLE h, const char* p, size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(size > 0x10000000 ? 0x10000000 : size);
     DWORD written = 0;
-    if (!saveCalls.writeFile(h, p, chunk, &written, nullptr))
+    if (!writeCalls.writeFile(h, p, chunk, &written, nullptr))
       return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     if (written == 0) return ERROR_DISK_FULL;
     p += written;
@@ -59,7 +60,7 @@ bool NothingAt(const std::wstring& path) {
 // kept and named, never deleted.
 SaveResult MoveIntoPlace(const std::wstring& temp, const std::wstring& target) {
   // Not over a file that took the name meanwhile: that is someone else's.
-  if (saveCalls.moveFile(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+  if (writeCalls.moveFile(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
   return {SaveResult::kDamaged, win::SystemError(GetLastError()),
           "the old file was removed, but the new one could not take its name: the new contents are in " +
               win::PathForMessage(temp) + " only"};
@@ -129,17 +130,17 @@ SaveResult ReplaceFileAtomically(const char* path, const void* data, size_t size
     result = failed("giving the new file its size");
   } else if (const DWORD error = WriteAll(h.get(), static_cast<const char*>(data), size)) {
     result = failed("writing the new file", error);
-  } else if (!saveCalls.flushFileBuffers(h.get())) {
+  } else if (!writeCalls.flushFileBuffers(h.get())) {
     result = failed("flushing the new file");
   }
   if (!h.Close() && result.Landed()) result = failed("closing the new file");
   // ReplaceFileW keeps the replaced file's attributes, ACL and other streams; a new file is moved.
   if (result.Landed() && !exists &&
-      !saveCalls.moveFile(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      !writeCalls.moveFile(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     result = failed("putting the new file in the old one's place");
   if (result.Landed() && exists &&
-      !saveCalls.replaceFile(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                             nullptr)) {
+      !writeCalls.replaceFile(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                              nullptr)) {
     const DWORD error = GetLastError();
     // Half-way: the old file is no longer at its name (whatever the system said).
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||

@@ -10,16 +10,16 @@
 
 #include "platform/file.h"
 #include "platform/messages.h"
-#include "platform/win/save_calls.h"
 #include "platform/win/system_error.h"
 #include "platform/win/wide.h"
+#include "platform/win/write_calls.h"
 
 namespace platform {
 namespace {
 
 bool IsConsole(HANDLE h) {
   DWORD mode = 0;
-  return GetConsoleMode(h, &mode) != 0;
+  return win::writeCalls.getConsoleMode(h, &mode) != 0;
 }
 
 std::error_code WriteToConsole(HANDLE console, std::wstring_view text) {
@@ -28,8 +28,9 @@ std::error_code WriteToConsole(HANDLE console, std::wstring_view text) {
     std::size_t n = text.size() < 8192 ? text.size() : 8192;
     if (n < text.size() && IS_HIGH_SURROGATE(text[n - 1])) --n;
     DWORD written = 0;
-    if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(n), &written, nullptr) || written == 0)
+    if (!win::writeCalls.writeConsole(console, text.data(), static_cast<DWORD>(n), &written, nullptr))
       return win::SystemError(GetLastError());
+    if (written == 0) return win::SystemError(ERROR_WRITE_FAULT);  // never the end: the rest would be lost
     text.remove_prefix(written);
   }
   return {};
@@ -41,7 +42,7 @@ std::error_code WriteBytes(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(bytes.size() < 0x10000000 ? bytes.size() : 0x10000000);
     DWORD written = 0;
-    if (!win::saveCalls.writeFile(h, bytes.data(), chunk, &written, nullptr))
+    if (!win::writeCalls.writeFile(h, bytes.data(), chunk, &written, nullptr))
       return win::SystemError(GetLastError());
     if (written == 0)
       return win::SystemError(GetFileType(h) == FILE_TYPE_DISK ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);

@@ -1,5 +1,5 @@
 // The Windows save where the system fails it: through the table of calls the save makes
-// (platform/win/save_calls.h), as the POSIX suite's fault shim does over libc. Under wine none of
+// (platform/win/write_calls.h), as the POSIX suite's fault shim does over libc. Under wine none of
 // these happen by themselves: a full disk makes WriteFile fail outright (never a success that took
 // nothing), FlushFileBuffers of a file on the Linux side cannot fail or be seen, and ReplaceFileW
 // never stops half-way.
@@ -13,14 +13,14 @@
 
 #include "../support/WorkFolderTest.h"
 #include "platform/file.h"
-#include "platform/win/save_calls.h"
 #include "platform/win/system_error.h"
+#include "platform/win/write_calls.h"
 
 namespace {
 
 using namespace testfiles;
 using platform::SaveResult;
-using platform::win::saveCalls;
+using platform::win::writeCalls;
 
 // What the system does to the replace.
 enum class Replace {
@@ -39,13 +39,15 @@ struct Faults {
   bool flushFails = false;
   Replace replace = Replace::kAsItIs;
   bool moveFails = false;
+  bool console = false;  // every handle is a console
 };
 Faults faults;
 
 // What the save did.
 struct Seen {
   long long written = 0;
-  std::vector<std::string> calls;  // "write f.new", "flush f.new", "replace f f.new", "move f.new f"
+  std::vector<std::string> calls;    // "write f.new", "flush f.new", "replace f f.new", "move f.new f"
+  std::vector<std::wstring> pieces;  // what a console was given, call by call
 };
 Seen seen;
 
@@ -115,14 +117,29 @@ BOOL WINAPI FaultyMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return FALSE;
 }
 
+BOOL WINAPI FaultyConsoleMode(HANDLE h, LPDWORD mode) {
+  if (!faults.console) return ::GetConsoleMode(h, mode);
+  *mode = ENABLE_PROCESSED_OUTPUT;
+  return TRUE;
+}
+
+// Takes every piece whole, without showing it anywhere.
+BOOL WINAPI FaultyWriteConsole(HANDLE, const VOID* text, DWORD size, LPDWORD written, LPVOID) {
+  seen.pieces.emplace_back(static_cast<const wchar_t*>(text), size);
+  *written = faults.zeroAfter >= 0 && seen.written >= faults.zeroAfter ? 0 : size;
+  seen.written += *written;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 class WinSaveFault : public WorkFolderTest {
  protected:
   void SetUp() override {
     faults = {};
     seen = {};
-    saveCalls = {FaultyWrite, FaultyFlush, FaultyReplace, FaultyMove};
+    writeCalls = {FaultyWrite, FaultyFlush, FaultyReplace, FaultyMove, FaultyConsoleMode, FaultyWriteConsole};
   }
-  void TearDown() override { saveCalls = system_; }
+  void TearDown() override { writeCalls = system_; }
   // The files whose names a save gives its new files, and their contents.
   static std::vector<std::pair<std::string, std::string>> NewFiles() {
     std::vector<std::pair<std::string, std::string>> found;
@@ -133,7 +150,7 @@ class WinSaveFault : public WorkFolderTest {
   }
 
  private:
-  const platform::win::SaveCalls system_ = saveCalls;
+  const platform::win::WriteCalls system_ = writeCalls;
 };
 
 struct SaveFaultCase {
@@ -272,6 +289,26 @@ TEST_F(WinSaveFault, StandardOutputTakingNothingIsAnError) {
   const std::string text = "=== 1 a\n";
   EXPECT_TRUE(platform::WriteStandardOutput(text.data(), text.size()));
   EXPECT_EQ(seen.calls.size(), 1u);
+}
+
+// A console is given UTF-16 in pieces of at most 8,192 units, never between the two halves of a
+// surrogate pair, and a piece it takes nothing of is an error. Under wine no test reaches a
+// console with such a text: the collection's text holds only the code page's characters.
+TEST_F(WinSaveFault, AConsoleIsGivenPiecesThatSplitNoCharacter) {
+  const std::string text = std::string(8191, 'a') + "\U0001F600" + std::string(9000, 'b') + "\U0001F600";
+  faults = {.console = true};
+  ASSERT_FALSE(platform::WriteStandardOutput(text.data(), text.size()));
+  std::wstring shown;
+  for (const std::wstring& piece : seen.pieces) {
+    EXPECT_LE(piece.size(), 8192u);
+    EXPECT_FALSE(IS_HIGH_SURROGATE(piece.back()))
+        << "a piece of " << piece.size() << " ends inside a character";
+    shown += piece;
+  }
+  EXPECT_TRUE(shown == std::wstring(8191, L'a') + L"\U0001F600" + std::wstring(9000, L'b') + L"\U0001F600");
+  seen = {};
+  faults = {.zeroAfter = 8192, .console = true};
+  EXPECT_TRUE(platform::WriteStandardOutput(text.data(), text.size()));
 }
 
 // The new file is flushed to disk after its last write and before it takes the old one's place:

@@ -158,6 +158,13 @@ TEST_F(WinFile, ReplacedFileKeepsItsAttributes) {
   EXPECT_EQ(Entries(), 1);
 }
 
+// A file made new takes no marks from a file that was not there.
+TEST_F(WinFile, AMadeFileIsNeitherHiddenNorSystem) {
+  ASSERT_TRUE(platform::ReplaceFileAtomically("g", "new", 3));
+  EXPECT_EQ(ReadFile("g"), "new");
+  EXPECT_EQ(GetFileAttributesW(L"g") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+}
+
 using WinStore = WorkFolderTest;
 
 TEST_F(WinStore, SaveAndLoadRoundTripAndKeepAReadOnlyBase) {
