@@ -18,6 +18,7 @@
 namespace platform {
 namespace win {
 
+// Every write the program makes, defined beside the save, their first user (write_calls.h).
 WriteCalls writeCalls = {::WriteFile,   ::FlushFileBuffers, ::ReplaceFileW,
                          ::MoveFileExW, ::GetConsoleMode,   ::WriteConsoleW};
 
