@@ -295,7 +295,8 @@ TEST_F(WinSaveFault, StandardOutputTakingNothingIsAnError) {
 // surrogate pair, and a piece it takes nothing of is an error. Under wine no test reaches a
 // console with such a text: the collection's text holds only the code page's characters.
 TEST_F(WinSaveFault, AConsoleIsGivenPiecesThatSplitNoCharacter) {
-  const std::string text = std::string(8191, 'a') + "\U0001F600" + std::string(9000, 'b') + "\U0001F600";
+  // The second pair at the first piece's place, and at the second piece's last two units.
+  const std::string text = std::string(8191, 'a') + "\U0001F600" + std::string(8188, 'b') + "\U0001F600c";
   faults = {.console = true};
   ASSERT_FALSE(platform::WriteStandardOutput(text.data(), text.size()));
   std::wstring shown;
@@ -305,7 +306,8 @@ TEST_F(WinSaveFault, AConsoleIsGivenPiecesThatSplitNoCharacter) {
         << "a piece of " << piece.size() << " ends inside a character";
     shown += piece;
   }
-  EXPECT_TRUE(shown == std::wstring(8191, L'a') + L"\U0001F600" + std::wstring(9000, L'b') + L"\U0001F600");
+  EXPECT_TRUE(shown == std::wstring(8191, L'a') + L"\U0001F600" + std::wstring(8188, L'b') + L"\U0001F600c");
+  EXPECT_EQ(seen.pieces.size(), 3u) << "pieces smaller than they need be";
   seen = {};
   faults = {.zeroAfter = 8192, .console = true};
   EXPECT_TRUE(platform::WriteStandardOutput(text.data(), text.size()));
