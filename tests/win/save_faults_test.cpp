@@ -166,7 +166,13 @@ struct SaveFaultCase {
 
 class WinSaveFaults : public WinSaveFault, public ::testing::WithParamInterface<SaveFaultCase> {};
 
-const std::string kNew(100000, 'n');
+// No two pieces of it alike, so that a piece written twice, or in the wrong place, shows.
+const std::string kNew = [] {
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) text += std::to_string(i) + ' ';
+  text.resize(100000);
+  return text;
+}();
 
 // Contents as a failure shows them: their size and how they start and end.
 std::string Summary(const std::optional<std::string>& bytes) {
