@@ -1,6 +1,5 @@
 #include "commandline/ProgramCommands.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,30 +46,17 @@ bool Print(std::string_view text) {
   return true;
 }
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
 // Far more than the text of a full collection (300 x 101 fields of 128 characters, each at most
 // three bytes of UTF-8, about 12 MB): anything larger is no collection, and is not read whole.
 constexpr std::size_t kMaxCollectionText = std::size_t{64} << 20;
 
 // Empty when the whole text was read; else why not (the system's error, or that it is too large).
 std::string ReadAll(const char* source, std::string& text) {
-  const auto systemError = [] { return std::generic_category().message(errno != 0 ? errno : EIO); };
-  File owned(nullptr, std::fclose);
-  std::FILE* in = stdin;
-  if (std::strcmp(source, "-") != 0) {
-    errno = 0;
-    owned.reset(std::fopen(source, "rb"));
-    if (!owned) return systemError();
-    in = owned.get();
-  }
-  char buffer[1 << 16];
-  errno = 0;
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in)) {
-    text.append(buffer, n);
-    if (text.size() > kMaxCollectionText) return "it is larger than any collection's text, 64 MiB";
-  }
-  return std::ferror(in) == 0 ? std::string() : systemError();
+  const std::error_code error = std::strcmp(source, "-") == 0
+                                    ? platform::ReadStandardInput(text, kMaxCollectionText)
+                                    : platform::ReadWholeFile(source, text, kMaxCollectionText);
+  if (error) return error.message();
+  return text.size() > kMaxCollectionText ? "it is larger than any collection's text, 64 MiB" : "";
 }
 
 // The collection in "file.base" into ScriptTable; false, after one line ending in `nothing`, for a

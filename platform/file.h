@@ -79,7 +79,10 @@ struct SaveResult {
     kSaved,          // the new contents are whole and on disk
     kSavedUnsynced,  // the new contents are whole and in place, but the system did not confirm them on disk
     kNotSaved,       // nothing changed: the old contents are as they were
-    kDamaged,  // a write into the file itself failed part-way, and putting back the old bytes failed too
+    // The file is not whole: a write into the file itself failed part-way, and putting back the old
+    // bytes failed too; or (Windows) the system's replace removed the old file and the new one could
+    // not take its name, and is kept under its own, which `why` names.
+    kDamaged,
   };
   // How the save went about it. kNewFile: a new file put in the old one's place (also a save
   // refused before it began). kInPlace: the file itself written, as no new file could take its
@@ -119,6 +122,16 @@ SaveResult SaveFile(const char* path, const void* data, size_t size);
 // Writes all of `data` to standard output; a write past the file-size limit fails (EFBIG) instead
 // of ending the program. The system's error when it failed.
 std::error_code WriteStandardOutput(const void* data, size_t size);
+
+// Appends standard input to `text` to its end, byte for byte (on Windows no text mode: a Ctrl-Z or
+// a CR is a byte like any other), or until `text` is longer than `limit`. The system's error when
+// a read failed, or there is no standard input at all.
+std::error_code ReadStandardInput(std::string& text, size_t limit);
+
+// Appends the whole of the file at `path` to `text`, or until `text` is longer than `limit`, as
+// ReadStandardInput does. The system's error, in its words, when nothing is there, it cannot be
+// opened, or a read failed.
+std::error_code ReadWholeFile(const char* path, std::string& text, size_t limit);
 
 // `path` as a full path, for messages that say where a file was looked for: a relative one put
 // after the working folder, as the system would take it ("." is that folder itself). Unchanged

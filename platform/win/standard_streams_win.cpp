@@ -1,8 +1,8 @@
 // What the program writes to standard output and standard error, all of it UTF-8 text (the
-// collection's, the usage, the messages). A console is given UTF-16, which it shows as the
-// characters it is whatever its code page; anything else (a file, a pipe) is given the UTF-8 as
-// it is, which holds every character, so that no name turns into a look-alike the code page has:
-// as --export writes it, and as the Linux program writes.
+// collection's, the usage, the messages); what it reads from standard input is in file_win.cpp. A console is
+// given UTF-16, which it shows as the characters it is whatever its code page; anything else (a file, a pipe)
+// is given the UTF-8 as it is, which holds every character, so that no name turns into a look-alike the code
+// page has: as --export writes it, and as the Linux program writes.
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -12,13 +12,14 @@
 #include "platform/messages.h"
 #include "platform/win/system_error.h"
 #include "platform/win/wide.h"
+#include "platform/win/write_calls.h"
 
 namespace platform {
 namespace {
 
 bool IsConsole(HANDLE h) {
   DWORD mode = 0;
-  return GetConsoleMode(h, &mode) != 0;
+  return win::writeCalls.getConsoleMode(h, &mode) != 0;
 }
 
 std::error_code WriteToConsole(HANDLE console, std::wstring_view text) {
@@ -27,19 +28,24 @@ std::error_code WriteToConsole(HANDLE console, std::wstring_view text) {
     std::size_t n = text.size() < 8192 ? text.size() : 8192;
     if (n < text.size() && IS_HIGH_SURROGATE(text[n - 1])) --n;
     DWORD written = 0;
-    if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(n), &written, nullptr) || written == 0)
+    if (!win::writeCalls.writeConsole(console, text.data(), static_cast<DWORD>(n), &written, nullptr))
       return win::SystemError(GetLastError());
+    if (written == 0) return win::SystemError(ERROR_WRITE_FAULT);  // never the end: the rest would be lost
     text.remove_prefix(written);
   }
   return {};
 }
 
+// A write that takes nothing while it says it succeeded is a failure, never the end: the rest of
+// the text would be lost unsaid.
 std::error_code WriteBytes(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(bytes.size() < 0x10000000 ? bytes.size() : 0x10000000);
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0)
+    if (!win::writeCalls.writeFile(h, bytes.data(), chunk, &written, nullptr))
       return win::SystemError(GetLastError());
+    if (written == 0)
+      return win::SystemError(GetFileType(h) == FILE_TYPE_DISK ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
     bytes.remove_prefix(written);
   }
   return {};

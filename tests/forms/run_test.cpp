@@ -1,5 +1,7 @@
 // The programming system's path and its start: what path.txt holds, what "Run" starts then (the
 // program, its arguments, what it inherits), and where "Путь проги" writes.
+#include "../support/Run.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
@@ -86,18 +88,6 @@ void Marker(const fs::path& path) {
   fs::copy_file(MARKER_PROGRAM, path);
   fs::permissions(path, fs::perms(0755));
 }
-
-// "Run" as the strip's button does it, done by the time it returns: false when it reported a
-// failure ("ERROR!").
-bool RunSucceeds() {
-  bool failed = false;
-  forms::Starter([&] { failed = true; }, forms::Starter::Execution::Inline).Run();
-  return !failed;
-}
-
-// What a "Run" came to, as its user sees it: the program ran, nothing ran and nothing was wrong,
-// or "ERROR!" and nothing ran.
-enum class RunResult { Started, NothingToStart, Failed };
 
 struct RunCase {
   const char* label;

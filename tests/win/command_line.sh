@@ -134,6 +134,28 @@ fi
 base=$(sha256sum <"$HOME_DIR/file.base")
 pass "--import - replaces file.base; both programs export it unchanged"
 
+# Standard input is bytes, as the Linux program and --import FILE read it: a raw Ctrl-Z ends no
+# text and CR CR LF is no line end, so both are refused in the Linux program's words, through a pipe
+# and a redirected file alike, and file.base is kept.
+line=$(grep -n '^мир$' "$EXPECTED" | cut -d: -f1)
+sed 's/^мир$/ми\x1aр/' "$EXPECTED" >"$WORK/ctrl-z.txt"
+sed 's/^мир$/мир\r\r/' "$EXPECTED" >"$WORK/cr-cr-lf.txt"
+while IFS='|' read -r text message; do
+  CODE=0
+  (cd "$HOME_DIR" && cat "$WORK/$text.txt" | "$WORK/wine-ru" "$EXE" --import -) >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
+  [ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: standard input, line $line: $message" ] ||
+    fail "$text piped into --import -: exit $CODE, [$(cat "$WORK/err.raw")]"
+  STDIN=$WORK/$text.txt run win --import -
+  [ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "favscripts: standard input, line $line: $message" ] ||
+    fail "$text redirected into --import -: exit $CODE, [$(cat "$WORK/err")]"
+  STDIN=$WORK/$text.txt same_as_linux "$text into --import -" --import -
+  [ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] || fail "$text into --import - changed file.base"
+done <<'CASES'
+ctrl-z|control character U+001A in the text: that byte is written as its picture, U+241A
+cr-cr-lf|a carriage return that ends no line: lines end with LF or CR LF
+CASES
+pass "--import - reads bytes: a Ctrl-Z and CR CR LF are refused as the Linux program refuses them"
+
 files() { (cd "$HOME_DIR" && ls -A | sort | tr '\n' ' '); }
 before=$(files)
 # argv... | exit code | the one line of standard error (a pattern), or "usage"
@@ -158,7 +180,7 @@ done <<'CASES'
 --export|2|usage
 --export - extra|2|usage
 --toggle|2|usage
---import missing.txt|1|^favscripts: could not read Z:.*\\missing.txt (No such file or directory): nothing imported
+--import missing.txt|1|^favscripts: could not read Z:.*\\missing.txt (Файл не найден): nothing imported
 --export no-such-folder/x.txt|1|^favscripts: could not write Z:.*\\no-such-folder\\x.txt
 CASES
 pass "unknown options and missing arguments: usage, exit 2; a file that cannot be read or written: one line, exit 1"
@@ -183,7 +205,7 @@ cp "$CONSOLE_PARENT" "$EXE" "$HOME_DIR/file.base" "$cyrillic/"
 sed 's/^мир$/café/' "$EXPECTED" >"$cyrillic/кафе.txt"
 in_cyrillic=$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')
 cyrillic_win() { "$WORK/wine-ru" "$cyrillic/$(basename "$EXE")" "$@"; }
-not_read="favscripts: could not read $(winpath "$cyrillic/нет.txt") (No such file or directory): nothing imported"
+not_read="favscripts: could not read $(winpath "$cyrillic/нет.txt") (Файл не найден): nothing imported"
 RUN_DIR=$cyrillic run cyrillic_win --import нет.txt
 [ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "$not_read" ] ||
   fail "a message redirected from a Cyrillic folder: exit $CODE, [$(cat "$WORK/err")]"
@@ -198,13 +220,35 @@ RUN_DIR=$cyrillic run cyrillic_win --import кафе.txt
 RUN_DIR=$cyrillic same_as_linux "a character outside the code page, quoted" --import кафе.txt
 CODE=0
 (cd "$cyrillic" && LANG=C.UTF-8 LC_ALL=C.UTF-8 wine "$(basename "$EXE")" --import missing.txt) >"$WORK/out" 2>"$WORK/err.raw" || CODE=$?
-[ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: could not read $(winpath "$cyrillic/missing.txt") (No such file or directory): nothing imported" ] ||
+[ "$CODE" -eq 1 ] && [ "$(tr -d '\r' <"$WORK/err.raw")" = "favscripts: could not read $(winpath "$cyrillic/missing.txt") (File not found): nothing imported" ] ||
   fail "a message from a folder outside the code page (CP1252): exit $CODE, [$(cat "$WORK/err.raw")]"
 console=$(cd "$cyrillic" && script -qec "stty cols 300; '$WORK/wine-ru' console_parent.exe $(basename "$EXE") --import нет.txt; echo \"exit \$?\"" /dev/null </dev/null |
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
 [ "$console" = "$not_read"$'\nexit 1' ] || fail "a message into the console showed [$console]"
 [ "$(cd "$cyrillic" && ls -A | sort | tr '\n' ' ')" = "$in_cyrillic" ] || fail "the messages changed the Cyrillic folder"
 pass "messages redirected are UTF-8, in the console the characters they are, folders and quoted text outside the code page too"
+
+# A read and a write give the same cause in the same words, the system's (Russian here): a folder
+# that is not there. A device's name (one in every folder: NUL, COM1, aux.txt, CON) is no regular
+# file, and is said to be none, as a folder is, and as the Linux program says of a folder.
+run win --export no-such-folder/x.txt
+written=$(sed -n 's/^favscripts: could not write .* (creating the new file: \(.*\))$/\1/p' "$WORK/err")
+run win --import no-such-folder/x.txt
+[ -n "$written" ] && [ "$(cat "$WORK/err")" = "favscripts: could not read $(winpath "$HOME_DIR/no-such-folder/x.txt") ($written): nothing imported" ] ||
+  fail "a read gives its cause in other words than a write [$written]: [$(cat "$WORK/err")]"
+mkdir "$HOME_DIR/folder"
+run win --export folder
+[ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "favscripts: could not write $(winpath "$HOME_DIR/folder") (it is no regular file)" ] ||
+  fail "--export folder: exit $CODE, [$(cat "$WORK/err")]"
+same_as_linux "--export folder" --export folder
+rmdir "$HOME_DIR/folder"
+for device in NUL COM1 aux.txt CON; do
+  run win --export "$device"
+  [ "$CODE" -eq 1 ] && [ "$(cat "$WORK/err")" = "favscripts: could not write \\\\.\\${device%.txt} (it is no regular file)" ] ||
+    fail "--export $device: exit $CODE, [$(cat "$WORK/err")]"
+done
+[ "$(sha256sum <"$HOME_DIR/file.base")" = "$base" ] && [ "$(files)" = "$before" ] || fail "the refused exports changed the folder"
+pass "reads and writes give the system's words; a device's name is no regular file, as a folder is"
 
 [ "$(maps)" -eq 0 ] || fail "the commands mapped $(maps) windows"
 (cd "$HOME_DIR" && exec "$WORK/wine-ru" "$EXE") >"$WORK/app.log" 2>&1 &

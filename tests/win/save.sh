@@ -94,8 +94,10 @@ every_users_cases() {
 # Cases that need root: another user's file (a chown), a mount.
 root_cases() {
   # Leftovers of a writer that is gone, of the right size and one name: removed when they are the
-  # user's, kept when another user's.
+  # user's, kept when another user's. Beside a file.base: where it is missing, the sweep keeps
+  # every leftover, which may be the only copy of it.
   mkdir "$WORK/owners"
+  head -c 3908700 /dev/zero >"$WORK/owners/file.base"
   for n in 4000000 4000004; do head -c 3908700 /dev/zero >"$WORK/owners/file.base.new-$n-3908700"; done
   chown nobody "$WORK/owners/file.base.new-4000000-3908700"
   run "$WORK/owners" "$EXE" --import "$INPUT"

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Run.h"
 #include "../support/WorkFolderTest.h"
 #include "commandline/ProgramCommands.h"
 #include "forms/CollectionText.h"
@@ -157,6 +158,13 @@ TEST_F(WinFile, ReplacedFileKeepsItsAttributes) {
   EXPECT_EQ(ReadFile("f"), "new");
   EXPECT_EQ(GetFileAttributesW(L"f") & marks, marks);
   EXPECT_EQ(Entries(), 1);
+}
+
+// A file made new takes no marks from a file that was not there.
+TEST_F(WinFile, AMadeFileIsNeitherHiddenNorSystem) {
+  ASSERT_TRUE(platform::SaveFile("g", "new", 3));
+  EXPECT_EQ(ReadFile("g"), "new");
+  EXPECT_EQ(GetFileAttributesW(L"g") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
 }
 
 using WinStore = WorkFolderTest;
@@ -386,18 +394,6 @@ std::optional<Started> WaitForStart(const fs::path& program) {
   }
   return started;
 }
-
-// "Run" as the strip's button does it, done by the time it returns: false when it reported a
-// failure ("ERROR!").
-bool RunSucceeds() {
-  bool failed = false;
-  forms::Starter([&] { failed = true; }, forms::Starter::Execution::Inline).Run();
-  return !failed;
-}
-
-// What a "Run" came to, as its user sees it: the program ran, nothing ran and nothing was wrong,
-// or "ERROR!" and nothing ran.
-enum class RunResult { Started, NothingToStart, Failed };
 
 struct WinRunCase {
   const char* label;

@@ -334,6 +334,70 @@ TEST_F(Windows, ATypedNameCompletesAndFillsTheView) {
   EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), L"");
 }
 
+// Typing into the name box, as a user types: a space as its key (Space, through the message loop
+// and TranslateMessage), every other character as the character it types.
+struct TypedCase {
+  const char* label;
+  std::vector<std::string> slots;
+  std::wstring keys;
+  std::wstring text;      // in the box afterwards
+  std::wstring selected;  // the part of it selected (the completion)
+  std::wstring view;
+  friend void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class TypedName : public Windows, public ::testing::WithParamInterface<TypedCase> {
+ protected:
+  void TypeKeys(const std::wstring& keys) {
+    SetFocus(NameEdit());
+    for (const wchar_t c : keys) {
+      if (c != L' ') {
+        Type(NameEdit(), std::wstring(1, c));
+        continue;
+      }
+      for (const UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+        MSG msg{NameEdit(), message, VK_SPACE, message == WM_KEYUP ? 0xC0390001 : 0x00390001, 0, {}};
+        if (!PreTranslate(msg)) {
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+        Pump();
+      }
+    }
+  }
+};
+
+TEST_P(TypedName, CompletesAndFillsTheView) {
+  const TypedCase& c = GetParam();
+  Start(c.slots);
+  TypeKeys(c.keys);
+  const std::wstring text = WindowText(NameEdit());
+  EXPECT_EQ(text, c.text);
+  DWORD start = 0, end = 0;
+  SendMessageW(NameEdit(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(text.substr(start, end - start), c.selected);
+  EXPECT_EQ(WindowText(Strip(IDC_MEMO1)), c.view);
+}
+
+const std::vector<std::string> kSpaced = {"my script=a", "my sql=b", "mysql=c"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedName,
+    ::testing::Values(
+        TypedCase{"a_letter_completes", kSpaced, L"m", L"my script", L"y script", L"a"},
+        TypedCase{"a_space_goes_on_with_the_name", kSpaced, L"my ", L"my script", L"script", L"a"},
+        TypedCase{"after_a_space_the_next_name", kSpaced, L"my sq", L"my sql", L"l", L"b"},
+        TypedCase{"no_space_where_a_name_has_none", kSpaced, L"mys", L"mysql", L"ql", L"c"},
+        TypedCase{"a_space_no_name_goes_on_with", kSpaced, L"m ", L"m ", L"", L""},
+        TypedCase{"a_name_that_begins_with_a_space",
+                  {"plain=x", " indented=y"},
+                  L" ",
+                  L" indented",
+                  L"indented",
+                  L"y"},
+        TypedCase{"a_space_at_the_end_of_a_name", {"ls =x", "lsof=y"}, L"ls ", L"ls ", L"", L"x"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // AltGr is Ctrl+Alt: what it types completes like any other character.
 TEST_F(Windows, ACharacterTypedWithCtrlHeldCompletes) {
   Start({"home=x", "@home=cd ~"});

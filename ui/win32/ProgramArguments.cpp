@@ -1,14 +1,10 @@
 #include "ui/win32/ProgramArguments.h"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "commandline/ProgramCommands.h"
@@ -27,48 +23,25 @@ bool Usable(HANDLE h) {
 
 using platform::win::Handle;
 
-// Standard input, descriptor 0, on `h`, which the descriptor then owns.
-void BindInput(Handle h) {
-  const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h.get()), _O_RDONLY | _O_BINARY);
-  if (opened < 0) return;
-  h.release();
-  if (opened != 0) {
-    const bool moved = _dup2(opened, 0) == 0;
-    _close(opened);
-    if (!moved) return;
-  }
-  // A window program's streams may start on no descriptor at all (-2, where the runtime found no
-  // handle), and then no freopen takes them: the runtime's stream names its descriptor here.
-  if (_fileno(stdin) != 0) stdin->_file = 0;
-}
-
 // A window program has no console of its own: it reads and writes where it was sent (a
 // redirection, a pipe: the handles it was given), and otherwise the console of the program that
-// started it. Standard input carries the collection's text, byte for byte as on Linux, through the
-// C runtime; standard output and error are written by the platform layer to the system's handles.
+// started it. The platform layer reads and writes the system's handles (platform/file.h,
+// platform/messages.h), never the C runtime's streams: standard input carries the collection's
+// text byte for byte, as on Linux.
 void ConnectStandardStreams() {
   const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE given[3];
-  for (int fd = 0; fd < 3; ++fd) given[fd] = GetStdHandle(ids[fd]);  // before the console's
+  for (int i = 0; i < 3; ++i) given[i] = GetStdHandle(ids[i]);  // before the console's
   // Refused when the program has a console already (wine gives a started program its parent's).
   const bool console = AttachConsole(ATTACH_PARENT_PROCESS) != 0 || GetLastError() == ERROR_ACCESS_DENIED;
-  HANDLE input = INVALID_HANDLE_VALUE;
-  if (Usable(given[0]))
-    DuplicateHandle(GetCurrentProcess(), given[0], GetCurrentProcess(), &input, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-  else if (console)
-    input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-  Handle in(input);
-  if (Usable(in.get())) BindInput(std::move(in));
   // The console's, open while the program runs.
-  static Handle consoleOutput[2];
-  for (int i = 0; i < 2; ++i) {
-    if (Usable(given[i + 1]) || !console) continue;
-    consoleOutput[i] =
-        Handle(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr));
-    if (consoleOutput[i].valid()) SetStdHandle(ids[i + 1], consoleOutput[i].get());
+  static Handle fromConsole[3];
+  for (int i = 0; i < 3; ++i) {
+    if (Usable(given[i]) || !console) continue;
+    fromConsole[i] =
+        Handle(CreateFileW(i == 0 ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (fromConsole[i].valid()) SetStdHandle(ids[i], fromConsole[i].get());
   }
 }
 
