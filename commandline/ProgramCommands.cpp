@@ -148,7 +148,7 @@ int ExportCollection(const std::string& target) {
       Fail("wrote " + named + ", but " + written.Cause() + " (a crash now may lose it)");
       return 0;
     case platform::SaveResult::kDamaged:
-      Fail(named + " is part old, part new (" + written.Cause() + ")");
+      Fail(named + " " + written.Damage() + " (" + written.Cause() + ")");
       break;
     case platform::SaveResult::kNotSaved:
       Fail("could not write " + named + " (" + written.Cause() + ")");
@@ -205,7 +205,9 @@ int ImportCollection(const std::string& source) {
     case platform::SaveResult::kSavedUnsynced:
       Fail("imported into " + base + ", but " + saved.Cause() + " (a crash now may lose the import)");
       return 0;
-    case platform::SaveResult::kDamaged: Fail(base + " is part old, part new (" + saved.Cause() + ")"); break;
+    case platform::SaveResult::kDamaged:
+      Fail(base + " " + saved.Damage() + " (" + saved.Cause() + ")");
+      break;
     case platform::SaveResult::kNotSaved:
       Fail(readable ? base + " could not be replaced (" + saved.Cause() + "): nothing imported"
                     : base + " could not be read (" + BaseLoadError().message() +

@@ -184,7 +184,7 @@ void SaveCollection(StripWindow& strip) {
   // Named in full, as the command line names it: the folder is the one the strip was started in.
   const std::string base = platform::FullPath(kBaseFileName);
   ShowFailure(strip, saved.outcome == platform::SaveResult::kDamaged
-                         ? base + " is part old, part new (" + saved.Cause() + ")"
+                         ? base + " " + saved.Damage() + " (" + saved.Cause() + ")"
                          : "could not write " + base + " (" + saved.Cause() + ")");
 }
 

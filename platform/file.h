@@ -93,6 +93,10 @@ struct SaveResult {
   std::string why;        // what failed or refused ("writing the new file"), empty when saved
   Route route = kNewFile;
   bool Landed() const { return outcome == kSaved || outcome == kSavedUnsynced; }
+  // What a kDamaged save left at the file's name, for a message: after a write into the file
+  // itself, a mix of old and new; after a replace that removed the old file, nothing (the new
+  // contents are where `why` says).
+  const char* Damage() const { return route == kInPlace ? "is part old, part new" : "is missing"; }
   explicit operator bool() const { return Landed(); }
   // `why` with the system's error: "writing the new file: No space left on device".
   std::string Cause() const { return error ? why + ": " + error.message() : why; }
