@@ -220,9 +220,15 @@ int ImportCollection(const std::string& source) {
 int ToggleStrip() {
   switch (platform::SendRequest(".", platform::StripRequest::Toggle)) {
     case platform::ToggleResult::Toggled: return 0;
-    case platform::ToggleResult::NoStrip:
-      Fail("no strip of yours runs in " + platform::FullPath("."));
+    case platform::ToggleResult::NoStrip: {
+      // No answer is not no strip: a strip that holds the folder's lock runs, stopped or busy, and
+      // may still take the request when it wakes.
+      platform::StripLock lock(".");
+      const bool runs = lock.Take() == platform::StripLock::kRunning;
+      Fail(runs ? "a strip of yours runs in " + platform::FullPath(".") + " and does not answer"
+                : "no strip of yours runs in " + platform::FullPath("."));
       return 1;
+    }
     case platform::ToggleResult::NoChannel: break;
   }
   Fail("no private folder for the toggle (.cache/favscripts in your home)");

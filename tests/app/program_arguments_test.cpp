@@ -1086,6 +1086,26 @@ TEST(Toggle, NothingAClientDoesEndsTheStrip) {
   }
 }
 
+// --toggle tells a strip that does not answer (stopped, busy) from none: the folder's lock says
+// whether one runs.
+TEST(Toggle, AStripThatDoesNotAnswerIsNoMissingStrip) {
+  WorkFolder dir;
+  const std::string folder = fs::current_path().string();
+  {
+    StripInChild strip(0);
+    ASSERT_TRUE(strip.Taken());
+    ::usleep(200000);  // its channel open
+    strip.Pause();
+    const Outcome o = RunCommand({"--toggle"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, "favscripts: a strip of yours runs in " + folder + " and does not answer\n");
+    strip.Resume();
+  }
+  const Outcome o = RunCommand({"--toggle"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "favscripts: no strip of yours runs in " + folder + "\n");
+}
+
 // A channel that closes leaves the newer channel of its folder, which took its name, in place:
 // requests still reach the newer one.
 TEST(Toggle, AClosingChannelLeavesTheNewerOne) {
