@@ -207,15 +207,32 @@ std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rule
   return std::nullopt;
 }
 
-std::optional<Command> ParseLaunchLine(std::string_view line) {
+namespace {
+
 #ifdef _WIN32
-  constexpr ArgumentRules rules = ArgumentRules::Windows;
+constexpr ArgumentRules kSystemRules = ArgumentRules::Windows;
 #else
-  constexpr ArgumentRules rules = ArgumentRules::Shell;
+constexpr ArgumentRules kSystemRules = ArgumentRules::Shell;
 #endif
+
+}  // namespace
+
+std::optional<Command> ParseLaunchLine(std::string_view line) {
   return ParseLaunchLine(
-      line, rules,
+      line, kSystemRules,
       {platform::NamesFile, platform::NamesFolder, platform::FindProgram, platform::OthersMayHavePut});
+}
+
+std::string ProgramOthersMayHavePut(std::string_view line) {
+  std::string refused;
+  ParseLaunchLine(
+      line, kSystemRules,
+      {platform::NamesFile, platform::NamesFolder, platform::FindProgram, [&](const std::string& program) {
+         const bool others = platform::OthersMayHavePut(program);
+         if (others && refused.empty()) refused = program;
+         return others;
+       }});
+  return refused;
 }
 
 }  // namespace forms

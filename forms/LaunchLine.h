@@ -54,4 +54,8 @@ std::optional<Command> ParseLaunchLine(std::string_view line, ArgumentRules rule
 // ParseLaunchLine with this system's rules and files.
 std::optional<Command> ParseLaunchLine(std::string_view line);
 
+// For a line ParseLaunchLine(line) starts nothing for: the program it would have started but that
+// others may have put there, for the message that says why; empty where there is none.
+std::string ProgramOthersMayHavePut(std::string_view line);
+
 }  // namespace forms

@@ -42,7 +42,13 @@ std::string WriteChoice(const std::string& chosen) {
 std::string Start(const std::string& line) {
   if (line.find_first_not_of(" \t") == std::string::npos) return {};
   const std::optional<Command> command = ParseLaunchLine(line);
-  if (!command) return "could not start " + platform::MessageText(line) + " (no program of that name)";
+  if (!command) {
+    const std::string refused = ProgramOthersMayHavePut(line);
+    if (!refused.empty())
+      return "could not start " + platform::MessageText(line) + " (" + platform::MessageText(refused) +
+             " could have been put there by another user)";
+    return "could not start " + platform::MessageText(line) + " (no program of that name)";
+  }
   std::error_code why;
   if (platform::LaunchDetached(command->program, command->arguments, command->argumentText, why)) return {};
   return "could not start " + platform::MessageText(command->program) + " (" + why.message() + ")";

@@ -220,9 +220,17 @@ class PathTest : public QObject {
     f.close();
     const QString execFormat =
         QString::fromStdString(std::error_code(ENOEXEC, std::system_category()).message());
+    // A program shorter than the line, in a folder anyone may add files to: refused as one another
+    // user could have put there, and the cause says so rather than that there is none.
+    QVERIFY(QDir().mkpath(dir_->file("open")));
+    QVERIFY(::chmod(dir_->file("open").toLocal8Bit().constData(), 01777) == 0);
+    const QString planted = MakeProgram("open/team", "ran");
+    const std::string plantedLine = (planted + " ide/bin/ide -x").toStdString();
     const std::pair<std::string, QString> runs[] = {
         {noScript.toStdString(), "could not start " + noScript + " (" + execFormat + ")"},
         {"/no/such/ide -x", "could not start /no/such/ide -x (no program of that name)"},
+        {plantedLine, "could not start " + QString::fromStdString(plantedLine) + " (" + planted +
+                          " could have been put there by another user)"},
     };
     for (const auto& [line, cause] : runs) {
       forms::ProgramPath = line;
