@@ -54,6 +54,7 @@ int main(int argc, char* argv[]) {
   client->setFixedHeight(105);
   auto* memo = new QPlainTextEdit(client);
   memo->setGeometry(168, 0, 793, 105);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // as the strip's view has it
   auto* combo = new QComboBox(client);
   combo->setEditable(true);
   combo->setGeometry(16, 16, 145, 21);

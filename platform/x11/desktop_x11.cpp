@@ -64,16 +64,16 @@ void AddBands(std::vector<Band>& bands, const std::vector<uint32_t>& s, int widt
 }
 
 // The bands the mapped windows of the tree below the root (a window manager may frame a bar, as
-// i3 does its own) reserve along the screen's edges. Each level's requests go out together, so a
-// desktop costs a few round trips, not one per window.
-std::vector<Band> ReservedBands(const Desktop::Impl& d, xcb_window_t own, int width, int height) {
+// i3 does its own) reserve along the screen's edges. Each level's requests go out together, with
+// the next level's trees, so a desktop costs a round trip per level, not one per window. `rootTree`
+// is the root's tree, asked already.
+std::vector<Band> ReservedBands(const Desktop::Impl& d, xcb_query_tree_cookie_t rootTree, xcb_window_t own,
+                                int width, int height) {
+  constexpr int kDepth = 4;
   xcb_connection_t* c = d.c;
   std::vector<Band> bands;
-  std::vector<xcb_window_t> level{d.root};
-  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
-    std::vector<xcb_query_tree_cookie_t> trees;
-    trees.reserve(level.size());
-    for (xcb_window_t w : level) trees.push_back(xcb_query_tree(c, w));
+  std::vector<xcb_query_tree_cookie_t> trees{rootTree};
+  for (int depth = 0; depth < kDepth && !trees.empty(); ++depth) {
     std::vector<xcb_window_t> children;
     for (xcb_query_tree_cookie_t cookie : trees) {
       auto tree = Answer(xcb_query_tree_reply, c, cookie);
@@ -88,10 +88,13 @@ std::vector<Band> ReservedBands(const Desktop::Impl& d, xcb_window_t own, int wi
     };
     std::vector<Asked> asked;
     asked.reserve(children.size());
-    for (xcb_window_t w : children)
+    trees.clear();
+    for (xcb_window_t w : children) {
       asked.push_back({xcb_get_window_attributes(c, w),
                        xcb_get_property(c, 0, w, d.strutPartial, XCB_ATOM_CARDINAL, 0, 12),
                        xcb_get_property(c, 0, w, d.strut, XCB_ATOM_CARDINAL, 0, 4)});
+      if (depth + 1 < kDepth) trees.push_back(xcb_query_tree(c, w));
+    }
     for (const Asked& a : asked) {  // every reply taken, whatever the answer
       auto attributes = Answer(xcb_get_window_attributes_reply, c, a.attributes);
       std::vector<uint32_t> s = Cardinals(Answer(xcb_get_property_reply, c, a.partial));
@@ -106,7 +109,6 @@ std::vector<Band> ReservedBands(const Desktop::Impl& d, xcb_window_t own, int wi
       }
       AddBands(bands, s, width, height);
     }
-    level = std::move(children);
   }
   return bands;
 }
@@ -192,22 +194,28 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
       xcb_get_property(d.c, 0, d.root, d.workArea, XCB_ATOM_CARDINAL, 0, 1024);
   const xcb_get_property_cookie_t current =
       xcb_get_property(d.c, 0, d.root, d.currentDesktop, XCB_ATOM_CARDINAL, 0, 1);
+  // The first level of the struts' fallback, asked with them, and let go where it is not needed.
+  const xcb_query_tree_cookie_t rootTree = xcb_query_tree(d.c, d.root);
   auto root = Answer(xcb_get_geometry_reply, d.c, size);
   const std::vector<uint32_t> area = Cardinals(Answer(xcb_get_property_reply, d.c, published));
   const std::vector<uint32_t> desktop = Cardinals(Answer(xcb_get_property_reply, d.c, current));
-  if (!root) return std::nullopt;
-  const int width = root->width, height = root->height;
-  if (monitor == ScreenRect{0, 0, width, height}) {
+  const auto whole = [&]() -> std::optional<ScreenRect> {
+    if (!root || monitor != ScreenRect{0, 0, root->width, root->height}) return std::nullopt;
     // One rectangle for the whole desktop: right for the whole screen only.
     const std::size_t index = desktop.empty() ? 0 : desktop[0];
-    if (area.size() >= 4 * (index + 1))
-      return ScreenRect{static_cast<int>(area[4 * index]), static_cast<int>(area[4 * index + 1]),
-                        static_cast<int>(area[4 * index + 2]), static_cast<int>(area[4 * index + 3])};
+    if (area.size() < 4 * (index + 1)) return std::nullopt;
+    return ScreenRect{static_cast<int>(area[4 * index]), static_cast<int>(area[4 * index + 1]),
+                      static_cast<int>(area[4 * index + 2]), static_cast<int>(area[4 * index + 3])};
+  }();
+  if (!root || whole) {
+    xcb_discard_reply(d.c, rootTree.sequence);
+    return root ? whole : std::nullopt;
   }
+  const int width = root->width, height = root->height;
   int left = monitor.left, top = monitor.top;
   int right = monitor.left + monitor.width, bottom = monitor.top + monitor.height;
   // A band that reaches into this monitor takes its edge back to where the band begins.
-  for (const Band& band : ReservedBands(d, own, width, height)) {
+  for (const Band& band : ReservedBands(d, rootTree, own, width, height)) {
     if (!Overlap(band.rect, monitor)) continue;
     const ScreenRect& r = band.rect;
     switch (band.edge) {
@@ -223,16 +231,26 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
 std::optional<FrameExtents> Desktop::Frame(std::uint32_t window) const {
   const Impl& d = *impl_;
   if (!d.Ok()) return std::nullopt;
-  const std::vector<uint32_t> e = Cardinals(d.c, window, d.frameExtents);
+  // The announced extents and the window's parent asked together: one round trip where the
+  // window is not framed (as before its first map) or its frame is announced.
+  const xcb_get_property_cookie_t announced =
+      xcb_get_property(d.c, 0, window, d.frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+  const xcb_query_tree_cookie_t parent = xcb_query_tree(d.c, window);
+  const std::vector<uint32_t> e = Cardinals(Answer(xcb_get_property_reply, d.c, announced));
+  auto tree = Answer(xcb_query_tree_reply, d.c, parent);
   if (e.size() >= 4)
     return FrameExtents{static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]),
                         static_cast<int>(e[3])};
   // Not announced: the window the manager put this one into, as it lies around it.
-  const xcb_window_t frame = FrameOf(d, window);
-  if (frame == XCB_NONE) return std::nullopt;
-  auto outer = Answer(xcb_get_geometry_reply, d.c, xcb_get_geometry(d.c, frame));
-  auto inner = Answer(xcb_get_geometry_reply, d.c, xcb_get_geometry(d.c, window));
-  auto at = Answer(xcb_translate_coordinates_reply, d.c, xcb_translate_coordinates(d.c, window, frame, 0, 0));
+  if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root) return std::nullopt;
+  xcb_window_t frame = FrameOf(d, tree->parent);  // none: the parent is the frame
+  if (frame == XCB_NONE) frame = tree->parent;
+  const xcb_get_geometry_cookie_t outerAsked = xcb_get_geometry(d.c, frame);
+  const xcb_get_geometry_cookie_t innerAsked = xcb_get_geometry(d.c, window);
+  const xcb_translate_coordinates_cookie_t atAsked = xcb_translate_coordinates(d.c, window, frame, 0, 0);
+  auto outer = Answer(xcb_get_geometry_reply, d.c, outerAsked);
+  auto inner = Answer(xcb_get_geometry_reply, d.c, innerAsked);
+  auto at = Answer(xcb_translate_coordinates_reply, d.c, atAsked);
   if (!outer || !inner || !at) return std::nullopt;
   const int left = at->dst_x, top = at->dst_y;
   return FrameExtents{left, outer->width - left - inner->width, top, outer->height - top - inner->height};
@@ -272,9 +290,11 @@ void Desktop::Place(std::uint32_t window, ScreenRect place) {
 std::optional<ScreenRect> Desktop::Placed(std::uint32_t window) const {
   const Impl& d = *impl_;
   if (!d.Ok()) return std::nullopt;
-  auto size = Answer(xcb_get_geometry_reply, d.c, xcb_get_geometry(d.c, window));
-  auto at =
-      Answer(xcb_translate_coordinates_reply, d.c, xcb_translate_coordinates(d.c, window, d.root, 0, 0));
+  // Asked together: one round trip.
+  const xcb_get_geometry_cookie_t sizeAsked = xcb_get_geometry(d.c, window);
+  const xcb_translate_coordinates_cookie_t atAsked = xcb_translate_coordinates(d.c, window, d.root, 0, 0);
+  auto size = Answer(xcb_get_geometry_reply, d.c, sizeAsked);
+  auto at = Answer(xcb_translate_coordinates_reply, d.c, atAsked);
   if (!size || !at) return std::nullopt;
   return ScreenRect{at->dst_x, at->dst_y, size->width, size->height};
 }
