@@ -125,6 +125,26 @@ std::string Misuse(const std::vector<std::string>& args) {
   return "unexpected argument \"" + platform::MessageText(args[takesFile ? 2 : 1]) + "\" after " + first;
 }
 
+// The lines a command says of a save of its own: where it is whole but the system did not confirm
+// it on disk, and where nothing changed.
+struct SaveWords {
+  std::string unsynced;
+  std::string notSaved;
+};
+
+// The exit code of a save to `named`, after its one line where it is not plainly saved.
+int SaidSave(const platform::SaveResult& saved, const std::string& named, const SaveWords& words) {
+  switch (saved.outcome) {
+    case platform::SaveResult::kSaved: return 0;
+    case platform::SaveResult::kSavedUnsynced: Fail(words.unsynced); return 0;
+    case platform::SaveResult::kDamaged:
+      Fail(named + " " + saved.Damage() + " (" + saved.Cause() + ")");
+      return 1;
+    case platform::SaveResult::kNotSaved: Fail(words.notSaved); return 1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int ExportCollection(const std::string& target) {
@@ -142,19 +162,9 @@ int ExportCollection(const std::string& target) {
   // A file is named in full, so that the message says where it went.
   const std::string named = platform::FullPath(target);
   const platform::SaveResult written = platform::SaveFile(target.c_str(), text.data(), text.size());
-  switch (written.outcome) {
-    case platform::SaveResult::kSaved: return 0;
-    case platform::SaveResult::kSavedUnsynced:
-      Fail("wrote " + named + ", but " + written.Cause() + " (a crash now may lose it)");
-      return 0;
-    case platform::SaveResult::kDamaged:
-      Fail(named + " " + written.Damage() + " (" + written.Cause() + ")");
-      break;
-    case platform::SaveResult::kNotSaved:
-      Fail("could not write " + named + " (" + written.Cause() + ")");
-      break;
-  }
-  return 1;
+  return SaidSave(written, named,
+                  {"wrote " + named + ", but " + written.Cause() + " (a crash now may lose it)",
+                   "could not write " + named + " (" + written.Cause() + ")"});
 }
 
 int ListCollection() {
@@ -200,21 +210,11 @@ int ImportCollection(const std::string& source) {
   ScriptTable = *table;
   const platform::SaveResult saved = WriteBase();
   const std::string base = platform::FullPath(kBaseFileName);
-  switch (saved.outcome) {
-    case platform::SaveResult::kSaved: return 0;
-    case platform::SaveResult::kSavedUnsynced:
-      Fail("imported into " + base + ", but " + saved.Cause() + " (a crash now may lose the import)");
-      return 0;
-    case platform::SaveResult::kDamaged:
-      Fail(base + " " + saved.Damage() + " (" + saved.Cause() + ")");
-      break;
-    case platform::SaveResult::kNotSaved:
-      Fail(readable ? base + " could not be replaced (" + saved.Cause() + "): nothing imported"
-                    : base + " could not be read (" + BaseLoadError().message() +
-                          "), so it is not overwritten: nothing imported");
-      break;
-  }
-  return 1;
+  return SaidSave(saved, base,
+                  {"imported into " + base + ", but " + saved.Cause() + " (a crash now may lose the import)",
+                   readable ? base + " could not be replaced (" + saved.Cause() + "): nothing imported"
+                            : base + " could not be read (" + BaseLoadError().message() +
+                                  "), so it is not overwritten: nothing imported"});
 }
 
 int ToggleStrip() {
