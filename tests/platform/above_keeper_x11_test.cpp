@@ -154,6 +154,9 @@ class Program {
   // Keeps `window` above from now on; afterwards the Desktop is the loop's.
   void Keep(xcb_window_t window) {
     keeper_ = std::make_unique<platform::AboveKeeper>(Desktop(window), window);
+    // The keeper's watch reaches the server before the case maps the strip: the program maps it on
+    // this same connection, after its keeper, but the case's manager maps it from its own.
+    Own(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     Loop();
   }
   void Loop() {
