@@ -39,6 +39,10 @@ class Desktop {
   // reckoning. Nothing when the connection is gone.
   std::optional<ScreenRect> WorkArea(std::uint32_t own, ScreenRect monitor) const;
 
+  // The monitor at `approx`'s top-left corner, as the window system has it; of several there
+  // (mirrors), the one nearest to `approx` in size. The toolkit's scaled size of a monitor,
+  // turned back into device pixels, can miss it by one. Nothing where the server lists none.
+  std::optional<ScreenRect> Monitor(ScreenRect approx) const;
   // The frame the window manager draws around `window`: as it says where it says so; otherwise
   // the window it put `window` into, where there is one (i3 announces nothing); nothing when the
   // window is not framed (yet).

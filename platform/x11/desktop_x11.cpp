@@ -1,6 +1,7 @@
 #include "platform/x11/desktop_x11.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -226,6 +227,56 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
     }
   }
   return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// The RandR extension's monitor list, asked by hand: its one request here is not worth a library.
+namespace {
+xcb_extension_t randrExtension = {"RANDR", 0};
+}  // namespace
+
+std::optional<ScreenRect> Desktop::Monitor(ScreenRect approx) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(d.c, &randrExtension);
+  if (randr == nullptr || randr->present == 0) return std::nullopt;
+  constexpr uint8_t kGetMonitors = 42;  // RandR 1.5; an older server answers it with an error
+  struct {
+    uint8_t major = 0, minor = 0;
+    uint16_t length = 0;
+    uint32_t window = 0;
+    uint8_t activeOnly = 1, pad[3] = {};
+  } request;
+  request.window = d.root;
+  iovec parts[4] = {};
+  parts[2] = {&request, sizeof request};
+  xcb_protocol_request_t about = {1, &randrExtension, kGetMonitors, 0};
+  const unsigned int sequence = xcb_send_request(d.c, XCB_REQUEST_CHECKED, parts + 2, &about);
+  xcb_generic_error_t* error = nullptr;
+  const Reply<uint8_t> reply = Own(static_cast<uint8_t*>(xcb_wait_for_reply(d.c, sequence, &error)));
+  std::free(error);
+  if (!reply) return std::nullopt;
+  // A 32-byte head (the count at 12), then per monitor 24 bytes and 4 per output it shows.
+  const auto read16 = [&](std::size_t at) {
+    uint16_t v;
+    std::memcpy(&v, reply.get() + at, 2);
+    return v;
+  };
+  uint32_t words, count;
+  std::memcpy(&words, reply.get() + 4, 4);
+  std::memcpy(&count, reply.get() + 12, 4);
+  const std::size_t end = 32 + std::size_t{words} * 4;
+  std::optional<ScreenRect> nearest;
+  const auto distance = [&](const ScreenRect& r) {
+    return std::abs(r.width - approx.width) + std::abs(r.height - approx.height);
+  };
+  for (std::size_t at = 32; count > 0 && at + 24 <= end; --count) {
+    const ScreenRect m{static_cast<int16_t>(read16(at + 8)), static_cast<int16_t>(read16(at + 10)),
+                       read16(at + 12), read16(at + 14)};
+    if (m.left == approx.left && m.top == approx.top && (!nearest || distance(m) < distance(*nearest)))
+      nearest = m;
+    at += 24 + std::size_t{read16(at + 6)} * 4;
+  }
+  return nearest;
 }
 
 std::optional<FrameExtents> Desktop::Frame(std::uint32_t window) const {

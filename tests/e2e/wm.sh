@@ -14,11 +14,13 @@
 #   monitors=left|right  the screen (2560x800) split in two monitors, the right one primary, with
 #                        a panel 31 px high at the bottom of the one named; the strip docks on the
 #                        primary monitor only, and again there once that monitor is made shorter
+# With "place-only" ($5) the editor is left out: the strip's place alone is seen.
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/lib.sh"
 WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT [DESKTOP]]}
 SIZE=${3:-1280x800}
 DESKTOP=${4:-}
+PLACE_ONLY=${5:-}
 [[ "$SIZE" =~ ^([0-9]+)x([0-9]+)$ ]] || fail "screen size $SIZE is not WIDTHxHEIGHT"
 SCREEN_W=${BASH_REMATCH[1]} SCREEN_H=${BASH_REMATCH[2]}
 
@@ -131,6 +133,7 @@ if [ -n "$DESKTOP" ]; then
     assert_docked_in_work_area "show after the primary monitor changed"
     pass "$WM ($DESKTOP): docked on the primary monitor again after it changed"
   fi
+  [ "$PLACE_ONLY" != place-only ] || exit 0
   # The editor whole, on the screen.
   open_editor
   read -r x y w h < <(geometry "$EDITOR")

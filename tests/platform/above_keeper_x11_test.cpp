@@ -413,6 +413,36 @@ TEST_F(DesktopPlace, APublishedWorkAreaIsTakenForTheWholeScreenOnly) {
   EXPECT_EQ(Area(kLeft), (platform::ScreenRect{0, 0, 160, 180}));
 }
 
+// The toolkit's size of a monitor, scaled and turned back, can be a pixel off (1280 at 3 comes
+// back as 1281): the monitor is the one the server lists at that corner.
+TEST_F(DesktopPlace, AMonitorIsTheOneTheServerListsAtItsCorner) {
+  const auto xrandr = [&](const std::string& arguments) {
+    return std::system(
+        ("DISPLAY=" + server_.display() + " xrandr " + arguments + " >/dev/null 2>&1").c_str());
+  };
+  if (xrandr("--listmonitors") != 0) GTEST_SKIP() << "no xrandr";
+  Program program(server_.display());
+  platform::Desktop& desktop = program.Desktop(strip_);
+  EXPECT_EQ(desktop.Monitor({0, 0, 321, 201}), kWhole);
+  ASSERT_EQ(xrandr("--setmonitor R 160/100x200/100+160+0 screen"), 0);
+  ASSERT_EQ(xrandr("--setmonitor L 160/100x200/100+0+0 none"), 0);
+  ASSERT_EQ(xrandr("--setmonitor M 100/100x100/100+0+0 none"), 0);  // a part of L, as a mirror
+  struct Case {
+    const char* what;
+    platform::ScreenRect approx;
+    std::optional<platform::ScreenRect> monitor;
+  };
+  const std::vector<Case> cases = {
+      {"a pixel over", {160, 0, 161, 201}, kRight},
+      {"a pixel short", {160, 0, 159, 199}, kRight},
+      {"of two at one corner, the nearer in size", {0, 0, 159, 201}, kLeft},
+      {"of two at one corner, the smaller", {0, 0, 99, 101}, platform::ScreenRect{0, 0, 100, 100}},
+      {"no monitor at that corner", {1, 0, 160, 200}, std::nullopt},
+      {"a monitor's edge, not its corner", {160, 5, 160, 195}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(desktop.Monitor(c.approx), c.monitor) << c.what;
+}
+
 TEST_F(DesktopPlace, AFrameIsTheAnnouncedOneOrElseTheWindowTheManagerPutTheStripInto) {
   Manager& m = *manager_;
   Program program(server_.display());

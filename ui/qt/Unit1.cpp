@@ -335,7 +335,13 @@ QMargins TForm1::AnnouncedFrame() const {
 QRect TForm1::DockedPlace(const QMargins& frame) const {
   const ScreenPixels pixels(*dockScreen_);
   QRect area = pixels.Native(dockScreen_->availableGeometry());
-  const QRect monitor = pixels.Screen();
+  QRect monitor = pixels.Screen();
+  // The toolkit's size of the monitor is rounded to its pixels (1280 at 3 comes back as 1281):
+  // on X the monitor is taken as the server has it.
+  if (desktop_ != nullptr)
+    if (const std::optional<platform::ScreenRect> exact = desktop_->Monitor(
+            platform::ScreenRect{monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
+      monitor = QRect(exact->left, exact->top, exact->width, exact->height);
   // Where the window manager publishes no work area (i3), the other windows' struts say it.
   if (desktop_ != nullptr)
     if (const std::optional<platform::ScreenRect> published = desktop_->WorkArea(
