@@ -1,5 +1,7 @@
 // The editor as a window: its controls, keys and shortcuts, and what go-to, accept, save and
 // refresh do through them. The rules themselves are the layer's (tests/forms).
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -8,6 +10,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <cerrno>
+#include <cstring>
 
 #include "UiTest.h"
 #include "forms/Editor.h"
@@ -175,9 +179,13 @@ class EditorTest : public QObject {
     QCOMPARE(uitest::AccessibleDescription(status), uitest::kHint);
     Trigger("N1");
     QCOMPARE(StripStatus(), QString("ERROR!"));
-    // The tooltip says why, in the command line's words: the file in full, the step, the system's.
+    // The tooltip says why, in the command line's words: the file in full, the step, the system's
+    // (the system refuses a user; root, whom it would let write, is refused by the save's own rule).
+    const QString why = ::geteuid() == 0
+                            ? QString("it is read-only")
+                            : "opening it for writing: " + QString::fromLocal8Bit(std::strerror(EACCES));
     QCOMPARE(uitest::AccessibleDescription(status),
-             uitest::kHint + "\ncould not write " + dir_->file("file.base") + " (it is read-only)");
+             uitest::kHint + "\ncould not write " + dir_->file("file.base") + " (" + why + ")");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old collection"));
     f.close();
