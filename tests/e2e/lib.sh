@@ -174,10 +174,12 @@ copy_text_at() {
   xclip -o -selection clipboard 2>/dev/null || true
 }
 
-# Opens the "File" menu of a window and picks its n-th item.
+# Opens the "File" menu of a window (its menu bar $2 device pixels high) and picks its n-th item.
+# The click goes as far in as the bar is high: "File" begins some scaled pixels in from the
+# window's edge (18 at scale 3) and is wider than the bar is high, at every scale.
 pick_menu_item() {
   local mh=$2
-  click_at "$1" 15 $((mh / 2))
+  click_at "$1" "$mh" $((mh / 2))
   for _ in $(seq "$3"); do xdotool key Down; done
   xdotool key Return
   sleep 0.2

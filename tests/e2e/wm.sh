@@ -6,39 +6,43 @@
 # is translucent where the compositor reads the opacity; the editor opens with the keyboard,
 # stacks as an ordinary window, and comes to the front with the keyboard when it is chosen again
 # while covered.
-# With a DESKTOP ($4) the strip's place is seen on a scaled or a split screen, at its first show
-# and after later ones, and the editor is seen whole:
+# With a DESKTOP ($4: one setting, or several joined by commas) the strip's place is seen on a
+# scaled or a split screen, at its first show and after later ones, and the editor, opened from
+# the strip's menu, is seen whole in the work area of the primary monitor (where the strip is), at
+# its designed place or moved just enough to lie whole:
 #   dpi=N                Xft.dpi N, as desktops set it for their display scaling
 #   scale=F              QT_SCALE_FACTOR=F
 #   screen-scale=F       QT_SCREEN_SCALE_FACTORS=F
 #   monitors=left|right  the screen (2560x800) split in two monitors, the right one primary, with
 #                        a panel 31 px high at the bottom of the one named; the strip docks on the
 #                        primary monitor only, and again there once that monitor is made shorter
-# With "place-only" ($5) the editor is left out: the strip's place alone is seen.
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/lib.sh"
 WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT [DESKTOP]]}
 SIZE=${3:-1280x800}
 DESKTOP=${4:-}
-PLACE_ONLY=${5:-}
 [[ "$SIZE" =~ ^([0-9]+)x([0-9]+)$ ]] || fail "screen size $SIZE is not WIDTHxHEIGHT"
 SCREEN_W=${BASH_REMATCH[1]} SCREEN_H=${BASH_REMATCH[2]}
 
 start_x "$WM"
 PANEL_H=31
-case "$DESKTOP" in
-  "") ;;
-  dpi=*) printf 'Xft.dpi: %s\n' "${DESKTOP#dpi=}" | xrdb -merge || fail "xrdb failed" ;;
-  scale=*) export QT_SCALE_FACTOR=${DESKTOP#scale=} ;;
-  screen-scale=*) export QT_SCREEN_SCALE_FACTORS=${DESKTOP#screen-scale=} ;;
+SCALE=1 MONITORS=""
+for setting in ${DESKTOP//,/ }; do
+  case "$setting" in
+  dpi=*)
+    printf 'Xft.dpi: %s\n' "${setting#dpi=}" | xrdb -merge || fail "xrdb failed"
+    SCALE=$(awk -v d="${setting#dpi=}" 'BEGIN{print d / 96}') ;;
+  scale=*) export QT_SCALE_FACTOR=${setting#scale=} SCALE=${setting#scale=} ;;
+  screen-scale=*) export QT_SCREEN_SCALE_FACTORS=${setting#screen-scale=} SCALE=${setting#screen-scale=} ;;
   monitors=*)
+    MONITORS=${setting#monitors=}
     half=$((SCREEN_W / 2))
     xrandr --setmonitor R "$half/300x$SCREEN_H/200+$half+0" screen >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
     xrandr --setmonitor L "$half/300x$SCREEN_H/200+0+0" none >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
     xrandr --output screen --primary || fail "xrandr --primary failed"
     # A panel along the bottom of one monitor: its strut reserves the bottom edge over that
     # monitor's width only.
-    if [ "${DESKTOP#monitors=}" = left ]; then from=0; else from=$half; fi
+    if [ "$MONITORS" = left ]; then from=0; else from=$half; fi
     "$HERE/xclient.py" panel "$from" $((SCREEN_H - PANEL_H)) "$half" "$PANEL_H" \
       0 0 0 "$PANEL_H" 0 0 0 0 0 0 "$from" $((from + half - 1)) >"$WORK/panel.log" 2>&1 &
     for _ in $(seq 60); do grep -q mapped "$WORK/panel.log" && break; sleep 0.05; done
@@ -47,8 +51,9 @@ case "$DESKTOP" in
     # The primary monitor less the panel, where the panel is on it.
     if [ "$from" = "$half" ]; then DOCK_AREA="$half 0 $half $((SCREEN_H - PANEL_H))"; else DOCK_AREA="$half 0 $half $SCREEN_H"; fi
     ;;
-  *) fail "no such desktop: $DESKTOP" ;;
-esac
+  *) fail "no such desktop setting: $setting" ;;
+  esac
+done
 if [ "$WM" = openbox ] || [ "$WM" = fluxbox ]; then
   picom --backend xrender >"$WORK/picom.log" 2>&1 &
   XSESSION_PIDS="$XSESSION_PIDS $!"
@@ -60,11 +65,6 @@ if [ "$WM" = i3 ]; then
 fi
 start_app
 # The client area below the menu bar, in device pixels.
-case "$DESKTOP" in
-  dpi=*) SCALE=$(awk -v d="${DESKTOP#dpi=}" 'BEGIN{print d / 96}') ;;
-  scale=* | screen-scale=*) SCALE=${DESKTOP#*=} ;;
-  *) SCALE=1 ;;
-esac
 STRIP_CLIENT_H=$(awk -v s="$SCALE" 'BEGIN{printf "%d", 124 * s + 0.5}')
 MH=$(menu_height "$STRIP" "$STRIP_CLIENT_H")
 
@@ -117,7 +117,7 @@ pass "$WM${DESKTOP:+ ($DESKTOP)}: in the same place and translucent after every 
 
 
 if [ -n "$DESKTOP" ]; then
-  if [[ "$DESKTOP" == monitors=* ]]; then
+  if [ -n "$MONITORS" ]; then
     # The primary monitor made shorter while the strip is hidden: docked on it at the next show.
     escape
     wait_state "$STRIP" IsUnMapped || fail "Escape did not hide the strip"
@@ -133,13 +133,32 @@ if [ -n "$DESKTOP" ]; then
     assert_docked_in_work_area "show after the primary monitor changed"
     pass "$WM ($DESKTOP): docked on the primary monitor again after it changed"
   fi
-  [ "$PLACE_ONLY" != place-only ] || exit 0
-  # The editor whole, on the screen.
+  # The editor, frame included, whole in the work area of the primary monitor, where the strip
+  # is: at its designed place (407, 192 from the monitor's corner, at this scale), or moved just
+  # enough to lie whole.
+  if [ -n "$MONITORS" ]; then
+    read -r ax ay aw ah <<<"$DOCK_AREA"
+    mx=$half
+  else
+    read -r ax ay aw ah < <(work_area)
+    mx=0
+  fi
   open_editor
-  read -r x y w h < <(geometry "$EDITOR")
-  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_W" ] && [ $((y + h)) -le "$SCREEN_H" ] ||
-    fail "the editor is not whole on the screen: x=$x y=$y w=$w h=$h"
-  pass "$WM ($DESKTOP): the editor is whole on the screen"
+  for _ in $(seq 40); do  # the manager frames it a moment after the map, and it is placed again
+    read -r x y w h < <(geometry "$EDITOR")
+    want_x=$(awk -v s="$SCALE" -v m="$mx" -v a="$ax" -v l=$((ax + aw - w)) 'BEGIN{p = m + int(407 * s + 0.5); if (p > l) p = l; if (p < a) p = a; print p}')
+    # (Every monitor here begins at the top of the screen.)
+    want_y=$(awk -v s="$SCALE" -v a="$ay" -v l=$((ay + ah - h)) 'BEGIN{p = int(192 * s + 0.5); if (p > l) p = l; if (p < a) p = a; print p}')
+    [ "$x" -eq "$want_x" ] && [ "$y" -eq "$want_y" ] && break
+    sleep 0.05
+  done
+  # Where it is larger than the work area (at 3 on the shortened monitor) its top-left corner is in it.
+  [ "$x" -ge "$ax" ] && [ "$y" -ge "$ay" ] && { [ $((x + w)) -le $((ax + aw)) ] || [ "$w" -gt "$aw" ]; } &&
+    { [ $((y + h)) -le $((ay + ah)) ] || [ "$h" -gt "$ah" ]; } ||
+    fail "the editor is not whole in the work area $ax $ay $aw $ah: x=$x y=$y w=$w h=$h"
+  [ "$x" -eq "$want_x" ] && [ "$y" -eq "$want_y" ] ||
+    fail "the editor is at $x,$y, not at $want_x,$want_y (its designed place, or the nearest where it is whole)"
+  pass "$WM ($DESKTOP): the editor opens from the strip's menu, at its place in the work area"
   exit 0
 fi
 

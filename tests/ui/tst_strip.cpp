@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -244,6 +245,22 @@ class StripTest : public QObject {
     QTRY_COMPARE(form->frameGeometry().bottom(), area.bottom());
     QCOMPARE(form->frameGeometry().left(), area.left());
     QCOMPARE(form->frameGeometry().width(), area.width());
+  }
+
+  // Docked across a screen narrower than the strip was designed for (the offscreen one, 800 px;
+  // any at a scale), the view ends as far in from the strip's right edge as designed, its scroll
+  // bar in sight; across a wider one (a real X server's) it keeps its designed size.
+  void viewStaysWholeWithinTheStrip() {
+    auto form = Start({});
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const int width = form->screen()->availableGeometry().width();
+    QTRY_COMPARE(form->frameGeometry().width(), width);
+    auto* memo = Control<QPlainTextEdit>(form.get(), "Memo1");
+    QTRY_COMPARE(memo->parentWidget()->width(), form->width());
+    QCOMPARE(memo->geometry(), QRect(168, 0, std::min(793, form->width() - 5 - 168), 105));
+    const QScrollBar* bar = memo->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->mapTo(form.get(), QPoint(bar->width(), 0)).x() <= form->width() - 5);
   }
 
   // Ctrl+Shift+C copies the lines the view shows, exactly as shown, from the name box or the view;

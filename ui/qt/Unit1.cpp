@@ -14,13 +14,14 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <functional>
 
 #include "forms/Strip.h"
 #include "platform/desktop.h"
 #include "ui/qt/QtText.h"
+#include "ui/qt/ScreenPixels.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/WindowLook.h"
 #include "ui_Unit1.h"
@@ -31,61 +32,12 @@ namespace {
 
 bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
+constexpr int kClientWidth = 966;   // as designed; the strip's width follows the work area
 constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes on top
 constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
 constexpr int kMaxRedocks = 5;
 constexpr int kRecheckMs = 500;  // per show: a manager that places windows itself is not fought
-
-// The one place where the window system's pixels and the toolkit's meet. X reports the work area,
-// struts and frames in device pixels; the toolkit places windows in device-independent ones, each
-// screen scaled by its own ratio about its top-left corner (which both share).
-class ScreenPixels {
- public:
-  explicit ScreenPixels(const QScreen& screen)
-      : ratio_(screen.devicePixelRatio()),
-        origin_(screen.geometry().topLeft()),
-        logical_(screen.geometry()) {}
-
-  QRect Screen() const { return Native(logical_); }
-  int Native(int length) const { return static_cast<int>(std::lround(length * ratio_)); }
-  QPoint Native(QPoint logical) const {
-    return origin_ + QPoint(Native(logical.x() - origin_.x()), Native(logical.y() - origin_.y()));
-  }
-  QRect Native(const QRect& logical) const {
-    return QRect(Native(logical.topLeft()), QSize(Native(logical.width()), Native(logical.height())));
-  }
-  QMargins Native(const QMargins& m) const {  // about no origin
-    return QMargins(Native(m.left()), Native(m.top()), Native(m.right()), Native(m.bottom()));
-  }
-  // The whole logical length that the toolkit makes `native` device pixels of, or else the
-  // nearest one that stays within them (at a fractional ratio not every length can be had).
-  int LogicalLength(int native) const {
-    const int near = static_cast<int>(std::floor(native / ratio_));
-    for (const int length : {near + 1, near, near - 1})
-      if (Native(length) <= native) return length;
-    return near - 1;
-  }
-  // Likewise for a place: the logical one whose device pixel is `native`, or the next one after.
-  int LogicalPlace(int native, int origin) const {
-    const int near = origin + static_cast<int>(std::floor((native - origin) / ratio_));
-    for (const int place : {near - 1, near, near + 1})
-      if (origin + Native(place - origin) >= native) return place;
-    return near + 1;
-  }
-  // The toolkit's rectangle nearest to `native`, within it where it cannot be had exactly.
-  QRect Logical(const QRect& native) const {
-    const QPoint at(LogicalPlace(native.left(), origin_.x()), LogicalPlace(native.top(), origin_.y()));
-    const QPoint nativeAt = Native(at);
-    return QRect(at, QSize(LogicalLength(native.right() + 1 - nativeAt.x()),
-                           LogicalLength(native.bottom() + 1 - nativeAt.y())));
-  }
-
- private:
-  qreal ratio_;
-  QPoint origin_;
-  QRect logical_;
-};
 
 // Hands every event the toolkit reads from the X server to the desktop calls made on its
 // connection (the strip's "above" and translucency are kept from them).
@@ -111,6 +63,32 @@ class ProgramsOnly : public QSortFilterProxyModel {
   }
 };
 
+// Keeps a control of fixed place and width within its parent: where the parent is narrower than
+// designed (the strip across a scaled screen), the control ends as far in from the parent's right
+// edge as designed, its scroll bar in sight, rather than under the edge.
+class WithinParentWidth : public QObject {
+ public:
+  // `designedWidth`: the parent's width the control was laid out in.
+  WithinParentWidth(QWidget* control, int designedWidth)
+      : QObject(control),
+        control_(control),
+        width_(control->width()),
+        margin_(designedWidth - control->geometry().right() - 1) {
+    control->parentWidget()->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == control_->parentWidget() && event->type() == QEvent::Resize)
+      control_->resize(std::clamp(control_->parentWidget()->width() - margin_ - control_->x(), 0, width_),
+                       control_->height());
+    return false;
+  }
+
+ private:
+  QWidget* control_;
+  int width_;   // as designed
+  int margin_;  // to the parent's right edge, as designed
+};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
@@ -121,6 +99,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
         this, [this, cause] { forms::ShowFailure(*this, cause); }, Qt::QueuedConnection);
   });
   ui_->setupUi(this);
+  new WithinParentWidth(ui_->Memo1, kClientWidth);
   // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
   // a selection among them) take no Ctrl+Shift+C.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this), &QShortcut::activated, this,
@@ -366,6 +345,9 @@ bool TForm1::MisplacedByManager() const {
   if (dockScreen_ == nullptr) return false;
   const QMargins frame = AnnouncedFrame();
   if (frame != dockedFrame_) return true;  // framed after the dock
+  // Sized again by the toolkit's own size hints, which a show writes anew: at a scale that does
+  // not divide the monitor they miss it by a pixel or two, and some managers keep to them.
+  if (NativePlace().size() != dockedSize_) return true;
   // Put off the dock by the size of its frame: the frame placed where the window was to go, or
   // the window where its frame was. Anywhere else is the user's drag, and stays.
   const QPoint off = NativePlace().topLeft() - dockedAt_;
@@ -380,6 +362,7 @@ void TForm1::DockToBottom() {
   dockedFrame_ = AnnouncedFrame();
   const QRect docked = DockedPlace(dockedFrame_);
   dockedAt_ = docked.topLeft();
+  dockedSize_ = docked.size();
   // Where it is already, nothing is asked: sway answers every request by centring the window.
   if (NativePlace() == docked) return;
   const QRect logical = ScreenPixels(*dockScreen_).Logical(docked);

@@ -99,6 +99,7 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   int redocks_ = 0;               // since the last show
   QMargins dockedFrame_;          // the frame the last dock allowed for (device pixels)
   QPoint dockedAt_;               // where the last dock put the strip (device pixels)
+  QSize dockedSize_;              // and its size there
   bool mappedSinceShow_ = false;  // on the screen since the last show
 };
 

@@ -1,12 +1,19 @@
 #include "ui/qt/Unit3.h"
 
+#include <QtGui/qguiapplication_platform.h>
+
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBlock>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 #include "forms/Editor.h"
 #include "forms/Strip.h"
+#include "platform/desktop.h"
 #include "ui/qt/QtText.h"
+#include "ui/qt/ScreenPixels.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/WindowLook.h"
 #include "ui_Unit3.h"
@@ -45,7 +52,7 @@ void TForm3::FormCreate() { forms::CreateEditor(); }
 void TForm3::showEvent(QShowEvent* event) {
   // The designed place, frame included, the first time; after that wherever the user left it.
   if (!shownBefore_) {
-    move(kDesignedPosition);
+    PlaceWhole();
     if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
   }
   shownBefore_ = true;
@@ -58,9 +65,57 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   if (!placed_ && watched == windowHandle() && event->type() == QEvent::Expose &&
       windowHandle()->isExposed() && !windowHandle()->frameMargins().isNull()) {
     placed_ = true;
-    if (frameGeometry().topLeft() != kDesignedPosition) move(kDesignedPosition);
+    PlaceWhole();
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm3::PlaceWhole() {
+  // On the primary monitor, where the strip is: the designed place is counted from its corner, as
+  // a desktop's origin is the primary monitor's corner where the window was designed.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return move(kDesignedPosition);
+  // Worked out in device pixels: the toolkit's scaled sizes of the monitor and of a frame of a
+  // pixel or two are rounded, and can put the frame's edge a pixel past the monitor's.
+  const ScreenPixels pixels(*screen);
+  const auto window = static_cast<std::uint32_t>(winId());
+  auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (desktop_ == nullptr && x != nullptr && x->connection() != nullptr)
+    desktop_ = std::make_unique<platform::Desktop>(x->connection(), window);
+  QRect monitor = pixels.Screen();
+  QRect area = pixels.Native(screen->availableGeometry());
+  QMargins frame = windowHandle() != nullptr ? pixels.Native(windowHandle()->frameMargins()) : QMargins();
+  QSize size = pixels.Native(this->size());
+  std::optional<platform::ScreenRect> placed;
+  if (desktop_ != nullptr) {
+    const auto rect = [](const platform::ScreenRect& r) { return QRect(r.left, r.top, r.width, r.height); };
+    if (const auto exact =
+            desktop_->Monitor({monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
+      monitor = rect(*exact);
+    if (const auto work =
+            desktop_->WorkArea(window, {monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
+      area = rect(*work);
+    const platform::FrameExtents f = desktop_->Frame(window).value_or(platform::FrameExtents{});
+    frame = QMargins(f.left, f.top, f.right, f.bottom);
+    placed = desktop_->Placed(window);
+    if (placed) size = QSize(placed->width, placed->height);
+  }
+  const QPoint designed = pixels.Native(screen->geometry().topLeft() + kDesignedPosition);
+  const QSize outer = size.grownBy(frame);
+  const QPoint at(std::max(area.left(), std::min(designed.x(), area.right() + 1 - outer.width())),
+                  std::max(area.top(), std::min(designed.y(), area.bottom() + 1 - outer.height())));
+  const QRect client(at + QPoint(frame.left(), frame.top()), size);
+  const QPoint logicalAt = pixels.Logical(QRect(at, outer)).topLeft();
+  // Before the window is framed: its frame's corner, where the window manager puts the frame.
+  if (!placed_) return move(logicalAt);
+  if (placed ? QRect(placed->left, placed->top, placed->width, placed->height) == client
+             : frameGeometry().topLeft() == logicalAt)
+    return;
+  // Framed: the window's own place, frame left out, to the device pixel where the window
+  // system allows it.
+  setGeometry(QRect(pixels.Logical(client).topLeft(), this->size()));
+  if (desktop_ != nullptr)
+    desktop_->Place(window, {client.left(), client.top(), client.width(), client.height()});
 }
 
 void TForm3::Button2Click() {

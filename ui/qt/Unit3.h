@@ -9,6 +9,9 @@
 namespace Ui {
 class TForm3;
 }
+namespace platform {
+class Desktop;
+}
 
 class TForm3 : public QMainWindow {
   Q_OBJECT
@@ -32,9 +35,14 @@ class TForm3 : public QMainWindow {
   void Close1Click();   // "Close": hides the editor
 
  private:
+  // Its frame at the designed position, or moved just enough to lie whole in the work area of the
+  // monitor there (its top-left corner within it where it cannot lie whole).
+  void PlaceWhole();
+
   std::unique_ptr<Ui::TForm3> ui_;
+  std::unique_ptr<platform::Desktop> desktop_;  // on X, from the first show: the place in device pixels
   bool shownBefore_ = false;
-  bool placed_ = false;  // at the designed position with the window manager's frame known
+  bool placed_ = false;  // placed with the window manager's frame known
 };
 
 extern TForm3* Form3;
