@@ -7,8 +7,8 @@
 # stacks as an ordinary window, and comes to the front with the keyboard when it is chosen again
 # while covered.
 # With a DESKTOP ($4: one setting, or several joined by commas) the strip's place is seen on a
-# scaled or a split screen, at its first show and after later ones, and the editor, opened from
-# the strip's menu, is seen whole in the work area of the primary monitor (where the strip is), at
+# scaled or a split screen, at its first show and after later ones, the strip's menu opens whole
+# on its monitor, and the editor, opened from it, is seen whole in the work area of the primary monitor (where the strip is), at
 # its designed place or moved just enough to lie whole:
 #   dpi=N                Xft.dpi N, as desktops set it for their display scaling
 #   scale=F              QT_SCALE_FACTOR=F
@@ -143,6 +143,20 @@ if [ -n "$DESKTOP" ]; then
     read -r ax ay aw ah < <(work_area)
     mx=0
   fi
+  # The strip's menu opens from a click on "File", whole on the primary monitor; a second click closes it.
+  click_at "$STRIP" "$MH" $((MH / 2))
+  menu=""
+  for _ in $(seq 40); do
+    for id in $(xdotool search --onlyvisible --pid "$APID" 2>/dev/null); do [ "$id" != "$STRIP" ] && menu=$id; done
+    [ -n "$menu" ] && break
+    sleep 0.05
+  done
+  [ -n "$menu" ] || fail "a click on \"File\" opened no menu"
+  read -r x y w h < <(geometry "$menu")
+  [ "$x" -ge "$mx" ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $((mx + ${half:-$SCREEN_W})) ] && [ $((y + h)) -le "$SCREEN_H" ] ||
+    fail "the strip's menu is not whole on its monitor: x=$x y=$y w=$w h=$h"
+  click_at "$STRIP" "$MH" $((MH / 2))
+  wait_state "$menu" IsUnMapped || fail "a second click on \"File\" left its menu open"
   open_editor
   for _ in $(seq 40); do  # the manager frames it a moment after the map, and it is placed again
     read -r x y w h < <(geometry "$EDITOR")
