@@ -19,7 +19,9 @@ class ScreenPixels {
   int Native(int length) const;
   QPoint Native(QPoint logical) const;
   QSize Native(QSize logical) const { return QSize(Native(logical.width()), Native(logical.height())); }
-  QRect Native(const QRect& logical) const { return QRect(Native(logical.topLeft()), Native(logical.size())); }
+  QRect Native(const QRect& logical) const {
+    return QRect(Native(logical.topLeft()), Native(logical.size()));
+  }
   QMargins Native(const QMargins& m) const;  // about no origin
   // The whole logical length that the toolkit makes `native` device pixels of, or else the
   // nearest one that stays within them (at a fractional ratio not every length can be had).
