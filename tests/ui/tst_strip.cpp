@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -296,6 +297,25 @@ class StripTest : public QObject {
     QStatusTipEvent tip(QString{});
     QCoreApplication::sendEvent(form.get(), &tip);
     QCOMPARE(Control<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), QString("ERROR!"));
+  }
+
+  // The editor is made at its first open, not with the strip: the first "Редактировать базу" makes
+  // and shows it, a later one shows that same window again, and it goes with the strip.
+  void editorIsMadeAtItsFirstOpen() {
+    auto form = Start({});
+    QCOMPARE(Form3, nullptr);
+    Control<QAction>(form.get(), "N4")->trigger();
+    const QPointer<TForm3> first = Form3;
+    QVERIFY(first != nullptr);
+    QVERIFY(first->isVisible());
+    first->close();
+    Control<QAction>(form.get(), "N4")->trigger();
+    QVERIFY(first != nullptr);
+    QCOMPARE(Form3, first.data());
+    QVERIFY(first->isVisible());
+    form.reset();
+    QVERIFY(first == nullptr);
+    QCOMPARE(Form3, nullptr);
   }
 
   void closingTheStripEndsTheProgramWhileTheEditorIsOpen() {

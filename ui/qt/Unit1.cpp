@@ -139,6 +139,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
 TForm1::~TForm1() {
   toggleChannel_.reset();  // no request reaches this window from now on
   starter_.reset();        // nor any report
+  editor_.reset();         // its menu saves through this window
   forms::StopStrip(*this);
   if (Form1 == this) Form1 = nullptr;
 }
@@ -198,6 +199,7 @@ void TForm1::N1Click() {
 }
 
 void TForm1::N4Click() {
+  if (Form3 == nullptr) editor_ = std::make_unique<TForm3>();
   // Also when it is open already, perhaps under other windows: to the front, with the keyboard.
   Form3->show();
   Form3->raise();

@@ -22,6 +22,7 @@ class TForm1;
 }
 class QScreen;
 class QTimer;
+class TForm3;
 class QAbstractNativeEventFilter;
 
 class TForm1 : public QMainWindow, public forms::StripWindow {
@@ -62,7 +63,7 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void CopyView();         // Ctrl+Shift+C: the lines the view shows onto the clipboard
   void Button1Click();     // "Run": starts the programming system
   void N1Click();          // "Путь проги": chooses the programming system
-  void N4Click();          // "Редактировать базу": shows the editor
+  void N4Click();          // "Редактировать базу": shows the editor, made the first time
   void Exit1Click();       // "Exit": ends the program
 
  private:
@@ -86,6 +87,9 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void ReassertOpacity();
 
   std::unique_ptr<Ui::TForm1> ui_;
+  // The editor, made at its first open where none was made before (it is not needed for the
+  // strip's first show).
+  std::unique_ptr<TForm3> editor_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
   // From this user, in this folder: `favscripts --toggle` (the toggle Escape asks for), and a
   // second start's show.
