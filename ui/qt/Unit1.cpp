@@ -120,12 +120,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     QMetaObject::invokeMethod(
         this, [this, cause] { forms::ShowFailure(*this, cause); }, Qt::QueuedConnection);
   });
+  ApplyWindowLook(this);
   ui_->setupUi(this);
   // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
   // a selection among them) take no Ctrl+Shift+C.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this), &QShortcut::activated, this,
           &TForm1::CopyView);
-  ApplyWindowLook(this);
+  PutMenuShortcutsFirst(this);
   setWindowFlags(Qt::Tool);
   setWindowOpacity(kAlpha / 255.0);
   setFixedHeight(ui_->MainMenu1->sizeHint().height() + kClientHeight);
