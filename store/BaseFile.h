@@ -15,6 +15,12 @@ inline constexpr const char* kBaseFileName = "file.base";
 // whole (a read error, no read permission).
 bool LoadBase();
 
+// Starts LoadBase's read on a thread of its own, so that the file is read while the program does
+// other work (the strip makes its controls); the next LoadBase waits for it and gives its
+// outcome. Nothing may touch the table or ask of the load in between. Where no thread can be
+// made, that LoadBase reads the file itself.
+void StartLoadingBase();
+
 // Why the last LoadBase could not read the file whole (none when it could).
 std::error_code BaseLoadError();
 

@@ -20,6 +20,7 @@
 
 #include "forms/Strip.h"
 #include "platform/desktop.h"
+#include "store/BaseFile.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/WindowLook.h"
@@ -121,6 +122,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
         this, [this, cause] { forms::ShowFailure(*this, cause); }, Qt::QueuedConnection);
   });
   ApplyWindowLook(this);
+  // Read while the controls are made (FormCreate takes it). Not sooner: beside the toolkit's start
+  // or the font's loading the read slowed them by more than it took.
+  StartLoadingBase();
   ui_->setupUi(this);
   // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
   // a selection among them) take no Ctrl+Shift+C.
