@@ -76,9 +76,18 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void DesktopTick();
   // The frame the window manager says it draws around the strip.
   QMargins AnnouncedFrame() const;
-  // The strip's own rectangle, docked against the bottom of the primary monitor's work area with
-  // `frame` around it; both in device pixels.
-  QRect DockedPlace(const QMargins& frame) const;
+  // What the dock goes by, in device pixels: the frame the window manager says it draws around
+  // the strip, the primary monitor's part of the work area, and where the strip is (frame left
+  // out). On X asked of the server together.
+  struct DockView {
+    QMargins frame;
+    QRect area;
+    QRect placed;
+  };
+  DockView LookAtDesktop() const;
+  // The strip's own rectangle, docked against the bottom of `view`'s work area with its frame
+  // around it, in device pixels.
+  QRect DockedPlace(const DockView& view) const;
   // Where the strip is (frame left out), in device pixels.
   QRect NativePlace() const;
   // The window manager put the strip off the dock (see eventFilter).
