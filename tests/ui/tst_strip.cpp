@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "UiTest.h"
+#include "platform/toggle.h"
 #include "store/BaseFile.h"
 #include "ui/qt/AutoCompleteComboBox.h"
 #include "ui/qt/Unit1.h"
@@ -329,6 +330,15 @@ class StripTest : public QObject {
     QCOMPARE(QCoreApplication::exec(), 0);
     disconnect(c);
     QVERIFY(quit);
+  }
+
+  // A second start's request and `favscripts --toggle` reach the strip from its first show on.
+  void requestsReachTheStripFromItsFirstShow() {
+    auto form = Start({});
+    QCOMPARE(platform::SendRequest(".", platform::StripRequest::Toggle), platform::ToggleResult::Toggled);
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(platform::SendRequest(".", platform::StripRequest::Show), platform::ToggleResult::Toggled);
+    QTRY_VERIFY(form->isVisible());
   }
 
   void hidingTheStripDoesNotEndTheProgram() {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <system_error>
 
 #include "forms/Strip.h"
 #include "platform/desktop.h"
@@ -125,6 +126,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   // Read while the controls are made (FormCreate takes it). Not sooner: beside the toolkit's start
   // or the font's loading the read slowed them by more than it took.
   StartLoadingBase();
+  // Made beside the controls as well, and listening before the strip is first shown.
+  try {
+    channelMaking_ = std::thread(&TForm1::MakeToggleChannel, this);
+  } catch (const std::system_error&) {
+    MakeToggleChannel();
+  }
   ui_->setupUi(this);
   // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
   // a selection among them) take no Ctrl+Shift+C.
@@ -135,6 +142,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   setWindowOpacity(kAlpha / 255.0);
   setFixedHeight(ui_->MainMenu1->sizeHint().height() + kClientHeight);
   FormCreate();
+}
+
+void TForm1::MakeToggleChannel() {
   toggleChannel_ = std::make_unique<platform::ToggleChannel>(".", [this](platform::StripRequest request) {
     if (request == platform::StripRequest::Toggle) return QueueToggle();
     QMetaObject::invokeMethod(this, &TForm1::ShowMainWindow, Qt::QueuedConnection);
@@ -142,6 +152,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
 }
 
 TForm1::~TForm1() {
+  if (channelMaking_.joinable()) channelMaking_.join();
   toggleChannel_.reset();  // no request reaches this window from now on
   starter_.reset();        // nor any report
   editor_.reset();         // its menu saves through this window
@@ -242,6 +253,7 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
+  if (channelMaking_.joinable()) channelMaking_.join();
   QMainWindow::showEvent(event);
   settling_.start();
   redocks_ = 0;
