@@ -44,12 +44,18 @@ bool ReadBase() {
 
 }  // namespace
 
-void StartLoadingBase() {
-  if (loading.thread.joinable()) return;
+void StartLoadingBase(const std::function<void()>& first) {
+  if (loading.thread.joinable()) {
+    if (first) first();  // a read is on its way already
+    return;
+  }
   try {
-    loading.thread = std::thread(ReadBase);
+    loading.thread = std::thread([first] {
+      if (first) first();
+      ReadBase();
+    });
   } catch (const std::system_error&) {
-    // No thread: LoadBase reads it.
+    if (first) first();  // no thread: LoadBase reads the file
   }
 }
 

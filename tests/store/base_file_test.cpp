@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // A load started ahead on its own thread ends as LoadBase alone does: the same table, the same
-// outcome and the same cause, also for a file that cannot be read.
+// outcome and the same cause, also for a file that cannot be read; the work given it to do first
+// is done by then.
 TEST_F(BaseFile, ALoadStartedAheadEndsAsLoadBaseAlone) {
   struct Case {
     const char* label;
@@ -108,8 +109,10 @@ TEST_F(BaseFile, ALoadStartedAheadEndsAsLoadBaseAlone) {
       std::FILE* out = std::fopen("outcome", "wb");
       ASSERT_NE(out, nullptr);
       const int code = AsNobody([&] {
-        if (ahead) StartLoadingBase();
+        bool firstRan = false;
+        if (ahead) StartLoadingBase([&] { firstRan = true; });
         const bool loaded = LoadBase();
+        if (ahead && !firstRan) return 3;  // the work to do first was not done by then
         const std::string seen = std::to_string(loaded) + " " + BaseLoadError().message() + " " +
                                  std::string(BaseNoRegularFile()) + " " +
                                  std::string(reinterpret_cast<const char*>(&ScriptTable), kFull);

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <system_error>
 
 #include "forms/Strip.h"
 #include "platform/desktop.h"
@@ -123,15 +122,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
         this, [this, cause] { forms::ShowFailure(*this, cause); }, Qt::QueuedConnection);
   });
   ApplyWindowLook(this);
-  // Read while the controls are made (FormCreate takes it). Not sooner: beside the toolkit's start
-  // or the font's loading the read slowed them by more than it took.
-  StartLoadingBase();
-  // Made beside the controls as well, and listening before the strip is first shown.
-  try {
-    channelMaking_ = std::thread(&TForm1::MakeToggleChannel, this);
-  } catch (const std::system_error&) {
-    MakeToggleChannel();
-  }
+  // Read while the controls are made, after the toggle channel is made there (FormCreate waits
+  // for both). Not sooner: beside the toolkit's start or the font's loading the read slowed them
+  // by more than it took.
+  StartLoadingBase([this] { MakeToggleChannel(); });
   ui_->setupUi(this);
   // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
   // a selection among them) take no Ctrl+Shift+C.
@@ -152,7 +146,6 @@ void TForm1::MakeToggleChannel() {
 }
 
 TForm1::~TForm1() {
-  if (channelMaking_.joinable()) channelMaking_.join();
   toggleChannel_.reset();  // no request reaches this window from now on
   starter_.reset();        // nor any report
   editor_.reset();         // its menu saves through this window
@@ -253,7 +246,6 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  if (channelMaking_.joinable()) channelMaking_.join();
   QMainWindow::showEvent(event);
   settling_.start();
   redocks_ = 0;

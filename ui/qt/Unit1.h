@@ -11,7 +11,6 @@
 #include <QRect>
 #include <QScreen>
 #include <memory>
-#include <thread>
 
 #include "forms/ProgramPath.h"
 #include "forms/Strip.h"
@@ -106,7 +105,6 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   // From this user, in this folder: `favscripts --toggle` (the toggle Escape asks for), and a
   // second start's show.
   std::unique_ptr<platform::ToggleChannel> toggleChannel_;
-  std::thread channelMaking_;  // makes toggleChannel_ while the strip starts; joined before it shows
   std::unique_ptr<platform::Desktop> desktop_;                 // on X, from the first show
   std::unique_ptr<QAbstractNativeEventFilter> desktopEvents_;  // feeds desktop_
   std::unique_ptr<platform::AboveKeeper> aboveKeeper_;         // made on desktop_
