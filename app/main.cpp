@@ -1,4 +1,4 @@
-// Creates the strip, then the hidden editor, and runs the event loop.
+// Creates the strip and runs the event loop; the editor is made when it is first opened.
 #include <QApplication>
 #include <cstdio>
 
@@ -7,7 +7,6 @@
 #include "platform/lock.h"
 #include "platform/toggle.h"
 #include "ui/qt/Unit1.h"
-#include "ui/qt/Unit3.h"
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> code = HandleProgramArguments(argc, argv)) return *code;
@@ -35,7 +34,6 @@ int main(int argc, char* argv[]) {
   app.setQuitOnLastWindowClosed(false);
 
   TForm1 form1;
-  TForm3 form3;
   form1.show();
   return app.exec();
 }

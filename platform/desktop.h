@@ -48,6 +48,16 @@ class Desktop {
   // window is not framed (yet).
   std::optional<FrameExtents> Frame(std::uint32_t window) const;
 
+  // What a dock goes by, all asked at once: Frame(window), Monitor(approx), WorkArea(window, of
+  // the monitor Monitor gives, or else of `approx`) and Placed(window), each as that call gives
+  // it. Their questions go out together: one round trip for all four where the manager
+  // publishes the work area (more where the struts are looked for, as for WorkArea).
+  struct View {
+    std::optional<FrameExtents> frame;
+    std::optional<ScreenRect> monitor, workArea, placed;
+  };
+  View Look(std::uint32_t window, ScreenRect approx) const;
+
   // Puts `window` (a top-level window, frame left out) at `place`, to the device pixel, and keeps
   // it that size: the toolkit's own placement is in its scaled pixels and can miss by one.
   void Place(std::uint32_t window, ScreenRect place);

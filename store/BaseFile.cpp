@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/file.h"
 #include "store/ScriptTable.h"
@@ -16,9 +18,15 @@ std::error_code loadError;                   // why it could not be read
 std::optional<platform::FileId> unreadBase;  // that file, when it could be told
 std::string_view noRegularFile;              // what was there instead of a regular file
 
-}  // namespace
+// StartLoadingBase's read, until LoadBase waits for it; at the latest the program's end does.
+struct Loading {
+  std::thread thread;
+  ~Loading() {
+    if (thread.joinable()) thread.join();
+  }
+} loading;
 
-bool LoadBase() {
+bool ReadBase() {
   platform::InputFile file(kBaseFileName);
   if (file.IsOpen()) {
     char* table = reinterpret_cast<char*>(&ScriptTable);
@@ -31,6 +39,29 @@ bool LoadBase() {
   loadError = file.Error();
   noRegularFile = file.NoRegularFile();
   unreadBase = baseUnreadable ? platform::IdentifyFile(kBaseFileName) : std::nullopt;
+  return !baseUnreadable;
+}
+
+}  // namespace
+
+void StartLoadingBase(const std::function<void()>& first) {
+  if (loading.thread.joinable()) {
+    if (first) first();  // a read is on its way already
+    return;
+  }
+  try {
+    loading.thread = std::thread([first] {
+      if (first) first();
+      ReadBase();
+    });
+  } catch (const std::system_error&) {
+    if (first) first();  // no thread: LoadBase reads the file
+  }
+}
+
+bool LoadBase() {
+  if (!loading.thread.joinable()) return ReadBase();
+  loading.thread.join();  // the table and the outcome are the thread's from here on
   return !baseUnreadable;
 }
 

@@ -2,6 +2,7 @@
 // record k being the byte image of slot k.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/file.h"
@@ -14,6 +15,13 @@ inline constexpr const char* kBaseFileName = "file.base";
 // read keeps the whole records read before it. False when a file is there but could not be read
 // whole (a read error, no read permission).
 bool LoadBase();
+
+// Starts LoadBase's read on a thread of its own, so that the file is read while the program does
+// other work (the strip makes its controls); `first`, other start-up work, runs on that thread
+// before the read. The next LoadBase waits for both and gives the read's outcome. Nothing may
+// touch the table or ask of the load in between. Where no thread can be made, `first` runs
+// before this call returns and that LoadBase reads the file itself.
+void StartLoadingBase(const std::function<void()>& first = {});
 
 // Why the last LoadBase could not read the file whole (none when it could).
 std::error_code BaseLoadError();

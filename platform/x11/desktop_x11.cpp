@@ -125,6 +125,9 @@ xcb_window_t FrameOf(const Desktop::Impl& d, xcb_window_t window) {
   return frame;
 }
 
+// The RandR extension's monitor list, asked by hand: its one request here is not worth a library.
+xcb_extension_t randrExtension = {"RANDR", 0};
+
 bool Overlap(const ScreenRect& a, const ScreenRect& b) {
   return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
          b.top < a.top + a.height;
@@ -159,6 +162,8 @@ Desktop::Desktop(void* connection, std::uint32_t window) : impl_(std::make_uniqu
       &d.workArea, &d.currentDesktop, &d.strutPartial, &d.strut,          &d.frameExtents,    &d.opacity,
       &d.state,    &d.above,          &d.fullScreen,   &d.hidden,         &d.stacking,        &d.type,
       &d.normal,   &d.dialog,         &d.userTime,     &d.userTimeWindow, &d.demandsAttention};
+  // The monitors' extension with them, for the first dock's Monitor.
+  xcb_prefetch_extension_data(d.c, &randrExtension);
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const char* name : names)
     cookies.push_back(xcb_intern_atom(d.c, 0, static_cast<uint16_t>(std::strlen(name)), name));
@@ -186,20 +191,29 @@ void Desktop::Impl::AddEvents(xcb_window_t window, uint32_t had, uint32_t mask) 
                       xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &wanted).sequence);
 }
 
-std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monitor) const {
-  const Impl& d = *impl_;
-  if (!d.Ok()) return std::nullopt;
-  // Asked together: one round trip.
-  const xcb_get_geometry_cookie_t size = xcb_get_geometry(d.c, d.root);
-  const xcb_get_property_cookie_t published =
-      xcb_get_property(d.c, 0, d.root, d.workArea, XCB_ATOM_CARDINAL, 0, 1024);
-  const xcb_get_property_cookie_t current =
-      xcb_get_property(d.c, 0, d.root, d.currentDesktop, XCB_ATOM_CARDINAL, 0, 1);
-  // The first level of the struts' fallback, asked with them, and let go where it is not needed.
-  const xcb_query_tree_cookie_t rootTree = xcb_query_tree(d.c, d.root);
-  auto root = Answer(xcb_get_geometry_reply, d.c, size);
-  const std::vector<uint32_t> area = Cardinals(Answer(xcb_get_property_reply, d.c, published));
-  const std::vector<uint32_t> desktop = Cardinals(Answer(xcb_get_property_reply, d.c, current));
+namespace {
+
+// Each call's questions are asked (sent) and taken (their replies read) apart, so that a Look
+// sends all of them before it reads any.
+
+struct WorkAreaAsked {
+  xcb_get_geometry_cookie_t size;
+  xcb_get_property_cookie_t published, current;
+  xcb_query_tree_cookie_t rootTree;  // the first level of the struts' fallback
+};
+
+WorkAreaAsked AskWorkArea(const Desktop::Impl& d) {
+  return {xcb_get_geometry(d.c, d.root),
+          xcb_get_property(d.c, 0, d.root, d.workArea, XCB_ATOM_CARDINAL, 0, 1024),
+          xcb_get_property(d.c, 0, d.root, d.currentDesktop, XCB_ATOM_CARDINAL, 0, 1),
+          xcb_query_tree(d.c, d.root)};
+}
+
+std::optional<ScreenRect> TakeWorkArea(const Desktop::Impl& d, const WorkAreaAsked& asked, std::uint32_t own,
+                                       ScreenRect monitor) {
+  auto root = Answer(xcb_get_geometry_reply, d.c, asked.size);
+  const std::vector<uint32_t> area = Cardinals(Answer(xcb_get_property_reply, d.c, asked.published));
+  const std::vector<uint32_t> desktop = Cardinals(Answer(xcb_get_property_reply, d.c, asked.current));
   const auto whole = [&]() -> std::optional<ScreenRect> {
     if (!root || monitor != ScreenRect{0, 0, root->width, root->height}) return std::nullopt;
     // One rectangle for the whole desktop: right for the whole screen only.
@@ -209,14 +223,14 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
                       static_cast<int>(area[4 * index + 2]), static_cast<int>(area[4 * index + 3])};
   }();
   if (!root || whole) {
-    xcb_discard_reply(d.c, rootTree.sequence);
+    xcb_discard_reply(d.c, asked.rootTree.sequence);  // not needed
     return root ? whole : std::nullopt;
   }
   const int width = root->width, height = root->height;
   int left = monitor.left, top = monitor.top;
   int right = monitor.left + monitor.width, bottom = monitor.top + monitor.height;
   // A band that reaches into this monitor takes its edge back to where the band begins.
-  for (const Band& band : ReservedBands(d, rootTree, own, width, height)) {
+  for (const Band& band : ReservedBands(d, asked.rootTree, own, width, height)) {
     if (!Overlap(band.rect, monitor)) continue;
     const ScreenRect& r = band.rect;
     switch (band.edge) {
@@ -229,14 +243,8 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
   return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
-// The RandR extension's monitor list, asked by hand: its one request here is not worth a library.
-namespace {
-xcb_extension_t randrExtension = {"RANDR", 0};
-}  // namespace
-
-std::optional<ScreenRect> Desktop::Monitor(ScreenRect approx) const {
-  const Impl& d = *impl_;
-  if (!d.Ok()) return std::nullopt;
+// The sequence of the monitor list's request; none where the server has no RandR.
+std::optional<unsigned int> AskMonitors(const Desktop::Impl& d) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(d.c, &randrExtension);
   if (randr == nullptr || randr->present == 0) return std::nullopt;
   constexpr uint8_t kGetMonitors = 42;  // RandR 1.5; an older server answers it with an error
@@ -250,9 +258,14 @@ std::optional<ScreenRect> Desktop::Monitor(ScreenRect approx) const {
   iovec parts[4] = {};
   parts[2] = {&request, sizeof request};
   xcb_protocol_request_t about = {1, &randrExtension, kGetMonitors, 0};
-  const unsigned int sequence = xcb_send_request(d.c, XCB_REQUEST_CHECKED, parts + 2, &about);
+  return xcb_send_request(d.c, XCB_REQUEST_CHECKED, parts + 2, &about);
+}
+
+std::optional<ScreenRect> TakeMonitor(const Desktop::Impl& d, std::optional<unsigned int> asked,
+                                      ScreenRect approx) {
+  if (!asked) return std::nullopt;
   xcb_generic_error_t* error = nullptr;
-  const Reply<uint8_t> reply = Own(static_cast<uint8_t*>(xcb_wait_for_reply(d.c, sequence, &error)));
+  const Reply<uint8_t> reply = Own(static_cast<uint8_t*>(xcb_wait_for_reply(d.c, *asked, &error)));
   std::free(error);
   if (!reply) return std::nullopt;
   // A 32-byte head (the count at 12), then per monitor 24 bytes and 4 per output it shows.
@@ -279,16 +292,21 @@ std::optional<ScreenRect> Desktop::Monitor(ScreenRect approx) const {
   return nearest;
 }
 
-std::optional<FrameExtents> Desktop::Frame(std::uint32_t window) const {
-  const Impl& d = *impl_;
-  if (!d.Ok()) return std::nullopt;
-  // The announced extents and the window's parent asked together: one round trip where the
-  // window is not framed (as before its first map) or its frame is announced.
-  const xcb_get_property_cookie_t announced =
-      xcb_get_property(d.c, 0, window, d.frameExtents, XCB_ATOM_CARDINAL, 0, 4);
-  const xcb_query_tree_cookie_t parent = xcb_query_tree(d.c, window);
-  const std::vector<uint32_t> e = Cardinals(Answer(xcb_get_property_reply, d.c, announced));
-  auto tree = Answer(xcb_query_tree_reply, d.c, parent);
+struct FrameAsked {
+  xcb_get_property_cookie_t announced;
+  xcb_query_tree_cookie_t parent;
+};
+
+// The announced extents and the window's parent, asked together: one round trip where the window
+// is not framed (as before its first map) or its frame is announced.
+FrameAsked AskFrame(const Desktop::Impl& d, xcb_window_t window) {
+  return {xcb_get_property(d.c, 0, window, d.frameExtents, XCB_ATOM_CARDINAL, 0, 4),
+          xcb_query_tree(d.c, window)};
+}
+
+std::optional<FrameExtents> TakeFrame(const Desktop::Impl& d, const FrameAsked& asked, xcb_window_t window) {
+  const std::vector<uint32_t> e = Cardinals(Answer(xcb_get_property_reply, d.c, asked.announced));
+  auto tree = Answer(xcb_query_tree_reply, d.c, asked.parent);
   if (e.size() >= 4)
     return FrameExtents{static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]),
                         static_cast<int>(e[3])};
@@ -305,6 +323,63 @@ std::optional<FrameExtents> Desktop::Frame(std::uint32_t window) const {
   if (!outer || !inner || !at) return std::nullopt;
   const int left = at->dst_x, top = at->dst_y;
   return FrameExtents{left, outer->width - left - inner->width, top, outer->height - top - inner->height};
+}
+
+struct PlacedAsked {
+  xcb_get_geometry_cookie_t size;
+  xcb_translate_coordinates_cookie_t at;
+};
+
+PlacedAsked AskPlaced(const Desktop::Impl& d, xcb_window_t window) {
+  return {xcb_get_geometry(d.c, window), xcb_translate_coordinates(d.c, window, d.root, 0, 0)};
+}
+
+std::optional<ScreenRect> TakePlaced(const Desktop::Impl& d, const PlacedAsked& asked) {
+  auto size = Answer(xcb_get_geometry_reply, d.c, asked.size);
+  auto at = Answer(xcb_translate_coordinates_reply, d.c, asked.at);
+  if (!size || !at) return std::nullopt;
+  return ScreenRect{at->dst_x, at->dst_y, size->width, size->height};
+}
+
+}  // namespace
+
+std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monitor) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  return TakeWorkArea(d, AskWorkArea(d), own, monitor);
+}
+
+std::optional<ScreenRect> Desktop::Monitor(ScreenRect approx) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  return TakeMonitor(d, AskMonitors(d), approx);
+}
+
+std::optional<FrameExtents> Desktop::Frame(std::uint32_t window) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  return TakeFrame(d, AskFrame(d, window), window);
+}
+
+std::optional<ScreenRect> Desktop::Placed(std::uint32_t window) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return std::nullopt;
+  return TakePlaced(d, AskPlaced(d, window));
+}
+
+Desktop::View Desktop::Look(std::uint32_t window, ScreenRect approx) const {
+  const Impl& d = *impl_;
+  if (!d.Ok()) return {};
+  const FrameAsked frame = AskFrame(d, window);
+  const std::optional<unsigned int> monitors = AskMonitors(d);
+  const WorkAreaAsked area = AskWorkArea(d);
+  const PlacedAsked placed = AskPlaced(d, window);
+  View view;
+  view.frame = TakeFrame(d, frame, window);
+  view.monitor = TakeMonitor(d, monitors, approx);
+  view.workArea = TakeWorkArea(d, area, window, view.monitor.value_or(approx));
+  view.placed = TakePlaced(d, placed);
+  return view;
 }
 
 void Desktop::Place(std::uint32_t window, ScreenRect place) {
@@ -336,18 +411,6 @@ void Desktop::Place(std::uint32_t window, ScreenRect place) {
                                                       values)
                              .sequence);
   xcb_flush(d.c);
-}
-
-std::optional<ScreenRect> Desktop::Placed(std::uint32_t window) const {
-  const Impl& d = *impl_;
-  if (!d.Ok()) return std::nullopt;
-  // Asked together: one round trip.
-  const xcb_get_geometry_cookie_t sizeAsked = xcb_get_geometry(d.c, window);
-  const xcb_translate_coordinates_cookie_t atAsked = xcb_translate_coordinates(d.c, window, d.root, 0, 0);
-  auto size = Answer(xcb_get_geometry_reply, d.c, sizeAsked);
-  auto at = Answer(xcb_translate_coordinates_reply, d.c, atAsked);
-  if (!size || !at) return std::nullopt;
-  return ScreenRect{at->dst_x, at->dst_y, size->width, size->height};
 }
 
 void Desktop::MapWithoutFocus(std::uint32_t window) {

@@ -455,6 +455,57 @@ TEST_F(DesktopPlace, AFrameIsTheAnnouncedOneOrElseTheWindowTheManagerPutTheStrip
   EXPECT_EQ(desktop.Frame(client), (platform::FrameExtents{1, 1, 22, 4}));
 }
 
+// The dock's questions asked at once answer as each call alone: the frame, the monitor the server
+// lists (not the toolkit's pixel-off size of it), that monitor's work area, the window's place.
+TEST_F(DesktopPlace, ADocksQuestionsAskedTogetherAnswerAsEachAlone) {
+  const auto xrandr = [&](const std::string& arguments) {
+    return std::system(
+        ("DISPLAY=" + server_.display() + " xrandr " + arguments + " >/dev/null 2>&1").c_str());
+  };
+  Manager& m = *manager_;
+  const xcb_window_t frame = m.Window(XCB_NONE, 170, 120, 60, 75);
+  const xcb_window_t framed = m.Window(frame, 3, 20, 50, 50);
+  Panel({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 160, 319});  // along the bottom of the right half
+  Program program(server_.display());
+  platform::Desktop& desktop = program.Desktop(strip_);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    xcb_window_t window;
+    platform::ScreenRect approx;
+  };
+  const std::vector<Case> cases = {
+      {"unframed, no published work area, the whole screen", [] {}, strip_, kWhole},
+      {"framed, no published work area", [] {}, framed, kWhole},
+      {"announced frame, a published work area",
+       [&] {
+         m.Cardinals(framed, "_NET_FRAME_EXTENTS", {1, 1, 22, 4});
+         m.Cardinals(m.Root(), "_NET_WORKAREA", {0, 0, 320, 169});
+       },
+       framed, kWhole},
+      {"the right monitor of two, a pixel over",
+       [&] {
+         if (xrandr("--setmonitor R 160/100x200/100+160+0 screen") != 0 ||
+             xrandr("--setmonitor L 160/100x200/100+0+0 none") != 0)
+           GTEST_SKIP() << "no xrandr";
+       },
+       framed,
+       {160, 0, 161, 201}},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    if (IsSkipped()) return;
+    const platform::Desktop::View view = desktop.Look(c.window, c.approx);
+    const std::optional<platform::ScreenRect> monitor = desktop.Monitor(c.approx);
+    EXPECT_EQ(view.frame, desktop.Frame(c.window)) << c.what;
+    EXPECT_EQ(view.monitor, monitor) << c.what;
+    EXPECT_EQ(view.workArea, desktop.WorkArea(c.window, monitor.value_or(c.approx))) << c.what;
+    EXPECT_EQ(view.placed, desktop.Placed(c.window)) << c.what;
+    EXPECT_NE(view.workArea, std::nullopt) << c.what;
+    EXPECT_NE(view.placed, std::nullopt) << c.what;
+  }
+}
+
 TEST_F(DesktopPlace, AnOpacityTheManagerWritesOverIsSaidAgain) {
   Manager& m = *manager_;
   const xcb_window_t frame = m.Window(XCB_NONE, 0, 0, 60, 75);

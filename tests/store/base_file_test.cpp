@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "../support/RequireRoot.h"
@@ -77,6 +79,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"less_than_one_record", std::string(kRec - 1, 'q'), 0},
                       LoadCase{"301_records", Records(301), 300}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A load started ahead on its own thread ends as LoadBase alone does: the same table, the same
+// outcome and the same cause, also for a file that cannot be read; the work given it to do first
+// is done by then.
+TEST_F(BaseFile, ALoadStartedAheadEndsAsLoadBaseAlone) {
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"records_and_a_part", [] { WriteFile("file.base", Records(3) + std::string(100, 'q')); }},
+      {"301_records", [] { WriteFile("file.base", Records(301)); }},
+      {"none", [] {}},
+      {"a_folder", [] { fs::create_directory("file.base"); }},
+      {"not_readable",
+       [] {
+         WriteFile("file.base", Records(2));
+         ::chmod("file.base", 0200);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.make();
+    std::string outcome[2];
+    for (const bool ahead : {false, true}) {
+      // In a child of its own, as a user the permission bits stop, from an empty table; what it
+      // saw goes into a file opened before.
+      std::FILE* out = std::fopen("outcome", "wb");
+      ASSERT_NE(out, nullptr);
+      const int code = AsNobody([&] {
+        bool firstRan = false;
+        if (ahead) StartLoadingBase([&] { firstRan = true; });
+        const bool loaded = LoadBase();
+        if (ahead && !firstRan) return 3;  // the work to do first was not done by then
+        const std::string seen = std::to_string(loaded) + " " + BaseLoadError().message() + " " +
+                                 std::string(BaseNoRegularFile()) + " " +
+                                 std::string(reinterpret_cast<const char*>(&ScriptTable), kFull);
+        return std::fwrite(seen.data(), 1, seen.size(), out) == seen.size() && std::fflush(out) == 0 ? 0 : 1;
+      });
+      std::fclose(out);
+      ASSERT_EQ(code, 0);
+      outcome[ahead] = ReadFile("outcome");
+      fs::remove("outcome");
+    }
+    EXPECT_TRUE(outcome[0] == outcome[1])
+        << "started ahead: " << outcome[1].substr(0, 80) << "\nalone: " << outcome[0].substr(0, 80);
+    fs::remove_all("file.base");
+  }
+}
 
 TEST_F(BaseFile, MissingFileLeavesTheTableEmpty) {
   LoadBase();

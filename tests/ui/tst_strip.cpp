@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include "UiTest.h"
+#include "platform/toggle.h"
 #include "store/BaseFile.h"
 #include "ui/qt/AutoCompleteComboBox.h"
 #include "ui/qt/Unit1.h"
@@ -315,6 +317,25 @@ class StripTest : public QObject {
     QCOMPARE(Control<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), QString("ERROR!"));
   }
 
+  // The editor is made at its first open, not with the strip: the first "Редактировать базу" makes
+  // and shows it, a later one shows that same window again, and it goes with the strip.
+  void editorIsMadeAtItsFirstOpen() {
+    auto form = Start({});
+    QCOMPARE(Form3, nullptr);
+    Control<QAction>(form.get(), "N4")->trigger();
+    const QPointer<TForm3> first = Form3;
+    QVERIFY(first != nullptr);
+    QVERIFY(first->isVisible());
+    first->close();
+    Control<QAction>(form.get(), "N4")->trigger();
+    QVERIFY(first != nullptr);
+    QCOMPARE(Form3, first.data());
+    QVERIFY(first->isVisible());
+    form.reset();
+    QVERIFY(first == nullptr);
+    QCOMPARE(Form3, nullptr);
+  }
+
   void closingTheStripEndsTheProgramWhileTheEditorIsOpen() {
     auto form = Start({});
     TForm3 editor;
@@ -326,6 +347,15 @@ class StripTest : public QObject {
     QCOMPARE(QCoreApplication::exec(), 0);
     disconnect(c);
     QVERIFY(quit);
+  }
+
+  // A second start's request and `favscripts --toggle` reach the strip from its first show on.
+  void requestsReachTheStripFromItsFirstShow() {
+    auto form = Start({});
+    QCOMPARE(platform::SendRequest(".", platform::StripRequest::Toggle), platform::ToggleResult::Toggled);
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(platform::SendRequest(".", platform::StripRequest::Show), platform::ToggleResult::Toggled);
+    QTRY_VERIFY(form->isVisible());
   }
 
   void hidingTheStripDoesNotEndTheProgram() {

@@ -20,6 +20,7 @@
 
 #include "forms/Strip.h"
 #include "platform/desktop.h"
+#include "store/BaseFile.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/ScreenPixels.h"
 #include "ui/qt/Unit3.h"
@@ -98,17 +99,25 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     QMetaObject::invokeMethod(
         this, [this, cause] { forms::ShowFailure(*this, cause); }, Qt::QueuedConnection);
   });
+  ApplyWindowLook(this);
+  // Read while the controls are made, after the toggle channel is made there (FormCreate waits
+  // for both). Not sooner: beside the toolkit's start or the font's loading the read slowed them
+  // by more than it took.
+  StartLoadingBase([this] { MakeToggleChannel(); });
   ui_->setupUi(this);
   new WithinParentWidth(ui_->Memo1, kClientWidth);
   // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
   // a selection among them) take no Ctrl+Shift+C.
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this), &QShortcut::activated, this,
           &TForm1::CopyView);
-  ApplyWindowLook(this);
+  PutMenuShortcutsFirst(this);
   setWindowFlags(Qt::Tool);
   setWindowOpacity(kAlpha / 255.0);
   setFixedHeight(ui_->MainMenu1->sizeHint().height() + kClientHeight);
   FormCreate();
+}
+
+void TForm1::MakeToggleChannel() {
   toggleChannel_ = std::make_unique<platform::ToggleChannel>(".", [this](platform::StripRequest request) {
     if (request == platform::StripRequest::Toggle) return QueueToggle();
     QMetaObject::invokeMethod(this, &TForm1::ShowMainWindow, Qt::QueuedConnection);
@@ -118,6 +127,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
 TForm1::~TForm1() {
   toggleChannel_.reset();  // no request reaches this window from now on
   starter_.reset();        // nor any report
+  editor_.reset();         // its menu saves through this window
   forms::StopStrip(*this);
   if (Form1 == this) Form1 = nullptr;
 }
@@ -177,6 +187,7 @@ void TForm1::N1Click() {
 }
 
 void TForm1::N4Click() {
+  if (Form3 == nullptr) editor_ = std::make_unique<TForm3>();
   // Also when it is open already, perhaps under other windows: to the front, with the keyboard.
   Form3->show();
   Form3->raise();
@@ -311,24 +322,34 @@ QMargins TForm1::AnnouncedFrame() const {
   return QMargins(f.left, f.top, f.right, f.bottom);
 }
 
-QRect TForm1::DockedPlace(const QMargins& frame) const {
+TForm1::DockView TForm1::LookAtDesktop() const {
   const ScreenPixels pixels(*dockScreen_);
-  QRect area = pixels.Native(dockScreen_->availableGeometry());
-  QRect monitor = pixels.Screen();
-  // The toolkit's size of the monitor is rounded to its pixels (1280 at 3 comes back as 1281):
-  // on X the monitor is taken as the server has it.
-  if (desktop_ != nullptr)
-    if (const std::optional<platform::ScreenRect> exact = desktop_->Monitor(
-            platform::ScreenRect{monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
-      monitor = QRect(exact->left, exact->top, exact->width, exact->height);
-  // Where the window manager publishes no work area (i3), the other windows' struts say it.
-  if (desktop_ != nullptr)
-    if (const std::optional<platform::ScreenRect> published = desktop_->WorkArea(
-            static_cast<std::uint32_t>(winId()),
-            platform::ScreenRect{monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
-      area = QRect(published->left, published->top, published->width, published->height);
+  DockView view{QMargins(), pixels.Native(dockScreen_->availableGeometry()), pixels.Native(geometry())};
+  if (desktop_ == nullptr) {
+    view.frame = AnnouncedFrame();
+    return view;
+  }
+  const QRect approx = pixels.Screen();
+  // On X the four questions go out together, and the frame is only the one the manager announces
+  // or the window it put the strip into (see AnnouncedFrame).
+  const platform::Desktop::View x =
+      desktop_->Look(static_cast<std::uint32_t>(winId()),
+                     platform::ScreenRect{approx.left(), approx.top(), approx.width(), approx.height()});
+  const platform::FrameExtents f = x.frame.value_or(platform::FrameExtents{});
+  view.frame = QMargins(f.left, f.top, f.right, f.bottom);
+  // Where the window manager publishes no work area (i3), the other windows' struts said it, on
+  // the monitor as the server has it: the toolkit's size of it is rounded to its pixels (1280 at 3
+  // comes back as 1281).
+  if (x.workArea) view.area = QRect(x.workArea->left, x.workArea->top, x.workArea->width, x.workArea->height);
+  if (x.placed) view.placed = QRect(x.placed->left, x.placed->top, x.placed->width, x.placed->height);
+  return view;
+}
+
+QRect TForm1::DockedPlace(const DockView& view) const {
   // The designed height, whatever the manager made of it meanwhile.
-  const int height = pixels.Native(minimumHeight());
+  const int height = ScreenPixels(*dockScreen_).Native(minimumHeight());
+  const QRect& area = view.area;
+  const QMargins& frame = view.frame;
   return QRect(area.left() + frame.left(), area.bottom() + 1 - frame.bottom() - height,
                area.width() - frame.left() - frame.right(), height);
 }
@@ -359,12 +380,13 @@ bool TForm1::MisplacedByManager() const {
 
 void TForm1::DockToBottom() {
   if (dockScreen_ == nullptr || !isVisible()) return;
-  dockedFrame_ = AnnouncedFrame();
-  const QRect docked = DockedPlace(dockedFrame_);
+  const DockView view = LookAtDesktop();
+  dockedFrame_ = view.frame;
+  const QRect docked = DockedPlace(view);
   dockedAt_ = docked.topLeft();
   dockedSize_ = docked.size();
   // Where it is already, nothing is asked: sway answers every request by centring the window.
-  if (NativePlace() == docked) return;
+  if (view.placed == docked) return;
   const QRect logical = ScreenPixels(*dockScreen_).Logical(docked);
   setFixedWidth(logical.width());
   // The window's own place, frame left out: the frame goes around it, whatever the gravity. The

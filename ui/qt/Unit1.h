@@ -22,6 +22,7 @@ class TForm1;
 }
 class QScreen;
 class QTimer;
+class TForm3;
 class QAbstractNativeEventFilter;
 
 class TForm1 : public QMainWindow, public forms::StripWindow {
@@ -62,11 +63,13 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void CopyView();         // Ctrl+Shift+C: the lines the view shows onto the clipboard
   void Button1Click();     // "Run": starts the programming system
   void N1Click();          // "Путь проги": chooses the programming system
-  void N4Click();          // "Редактировать базу": shows the editor
+  void N4Click();          // "Редактировать базу": shows the editor, made the first time
   void Exit1Click();       // "Exit": ends the program
 
  private:
   void DockToBottom();
+  // The channel a second start and `favscripts --toggle` reach the strip on.
+  void MakeToggleChannel();
   // Docks on `screen` (the primary monitor) from now on.
   void FollowScreen(QScreen* screen);
   // On X: the desktop calls on the toolkit's connection, and the "above" kept through them.
@@ -75,9 +78,18 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void DesktopTick();
   // The frame the window manager says it draws around the strip.
   QMargins AnnouncedFrame() const;
-  // The strip's own rectangle, docked against the bottom of the primary monitor's work area with
-  // `frame` around it; both in device pixels.
-  QRect DockedPlace(const QMargins& frame) const;
+  // What the dock goes by, in device pixels: the frame the window manager says it draws around
+  // the strip, the primary monitor's part of the work area, and where the strip is (frame left
+  // out). On X asked of the server together.
+  struct DockView {
+    QMargins frame;
+    QRect area;
+    QRect placed;
+  };
+  DockView LookAtDesktop() const;
+  // The strip's own rectangle, docked against the bottom of `view`'s work area with its frame
+  // around it, in device pixels.
+  QRect DockedPlace(const DockView& view) const;
   // Where the strip is (frame left out), in device pixels.
   QRect NativePlace() const;
   // The window manager put the strip off the dock (see eventFilter).
@@ -86,6 +98,9 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void ReassertOpacity();
 
   std::unique_ptr<Ui::TForm1> ui_;
+  // The editor, made at its first open where none was made before (it is not needed for the
+  // strip's first show).
+  std::unique_ptr<TForm3> editor_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
   // From this user, in this folder: `favscripts --toggle` (the toggle Escape asks for), and a
   // second start's show.

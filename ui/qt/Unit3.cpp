@@ -30,11 +30,12 @@ const QPoint kDesignedPosition(407, 192);
 
 TForm3::TForm3(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm3>()) {
   Form3 = this;
+  ApplyWindowLook(this);
   ui_->setupUi(this);
   // The slots the store holds, from its own count rather than the form's.
   ui_->SpinEdit1->setMinValue(forms::kFirstSlot);
   ui_->SpinEdit1->setMaxValue(forms::kLastSlot);
-  ApplyWindowLook(this);
+  PutMenuShortcutsFirst(this);
   // An ordinary window with a caption and a close button, not a tool window: the toolkit makes a
   // tool window transient for its hidden leader window, and window managers then keep it above
   // every other window, or refuse it the keyboard.

@@ -45,6 +45,9 @@ void ApplyWindowLook(QWidget* window) {
   font.setPointSize(8);
   window->setFont(font);
   window->setWindowIcon(QIcon(QStringLiteral(":/favscripts.png")));
+}
+
+void PutMenuShortcutsFirst(QWidget* window) {
   auto* filter = new MenuShortcutsFirst(window);
   window->installEventFilter(filter);
   for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(filter);
