@@ -15,7 +15,8 @@
 #   screen-scale=F       QT_SCREEN_SCALE_FACTORS=F
 #   monitors=left|right  the screen (2560x800) split in two monitors, the right one primary, with
 #                        a panel 31 px high at the bottom of the one named; the strip docks on the
-#                        primary monitor only, and again there once that monitor is made shorter
+#                        primary monitor only, again there once that monitor is made shorter,
+#                        and across the screen once both monitors are removed
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/lib.sh"
 WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT [DESKTOP]]}
@@ -132,6 +133,27 @@ if [ -n "$DESKTOP" ]; then
     wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
     assert_docked_in_work_area "show after the primary monitor changed"
     pass "$WM ($DESKTOP): docked on the primary monitor again after it changed"
+    # Both monitors gone while the strip is hidden (the screen one monitor again): docked across
+    # the screen's work area at the next show, wherever the manager maps it (xfwm4 maps it where
+    # the old layout had it).
+    escape
+    wait_state "$STRIP" IsUnMapped || fail "Escape did not hide the strip"
+    xrandr --delmonitor L >/dev/null 2>&1 && xrandr --delmonitor R >/dev/null 2>&1 || fail "xrandr --delmonitor failed"
+    sleep 0.5
+    escape
+    wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
+    DOCK_AREA="" assert_docked_in_work_area "show after the monitors were removed"
+    pass "$WM ($DESKTOP): docked across the screen after its monitors were removed"
+    # The shortened primary monitor and the other one back, for the editor.
+    escape
+    wait_state "$STRIP" IsUnMapped || fail "Escape did not hide the strip"
+    xrandr --setmonitor R "$half/300x$((SCREEN_H - 200))/200+$half+0" screen >/dev/null 2>&1 &&
+      xrandr --setmonitor L "$half/300x$SCREEN_H/200+0+0" none >/dev/null 2>&1 &&
+      xrandr --output screen --primary || fail "xrandr could not split the screen again"
+    sleep 0.5
+    escape
+    wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
+    assert_docked_in_work_area "show after the screen was split again"
   fi
   # The editor, frame included, whole in the work area of the primary monitor, where the strip
   # is: at its designed place (407, 192 from the monitor's corner, at this scale), or moved just
