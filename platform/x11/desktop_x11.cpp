@@ -200,14 +200,15 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
   auto root = Answer(xcb_get_geometry_reply, d.c, size);
   const std::vector<uint32_t> area = Cardinals(Answer(xcb_get_property_reply, d.c, published));
   const std::vector<uint32_t> desktop = Cardinals(Answer(xcb_get_property_reply, d.c, current));
-  const auto whole = [&]() -> std::optional<ScreenRect> {
-    if (!root || monitor != ScreenRect{0, 0, root->width, root->height}) return std::nullopt;
-    // One rectangle for the whole desktop: right for the whole screen only.
+  const auto publishedArea = [&]() -> std::optional<ScreenRect> {
     const std::size_t index = desktop.empty() ? 0 : desktop[0];
     if (area.size() < 4 * (index + 1)) return std::nullopt;
     return ScreenRect{static_cast<int>(area[4 * index]), static_cast<int>(area[4 * index + 1]),
                       static_cast<int>(area[4 * index + 2]), static_cast<int>(area[4 * index + 3])};
   }();
+  // One rectangle for the whole desktop: right for the whole screen only.
+  const std::optional<ScreenRect> whole =
+      root && monitor == ScreenRect{0, 0, root->width, root->height} ? publishedArea : std::nullopt;
   if (!root || whole) {
     xcb_discard_reply(d.c, rootTree.sequence);
     return root ? whole : std::nullopt;
@@ -215,16 +216,41 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
   const int width = root->width, height = root->height;
   int left = monitor.left, top = monitor.top;
   int right = monitor.left + monitor.width, bottom = monitor.top + monitor.height;
+  // The screen's edges as every band takes them, whatever monitor it is on.
+  int reservedLeft = 0, reservedTop = 0, reservedRight = width, reservedBottom = height;
   // A band that reaches into this monitor takes its edge back to where the band begins.
   for (const Band& band : ReservedBands(d, rootTree, own, width, height)) {
-    if (!Overlap(band.rect, monitor)) continue;
     const ScreenRect& r = band.rect;
+    const bool here = Overlap(r, monitor);
     switch (band.edge) {
-      case Edge::kLeft: left = std::max(left, r.left + r.width); break;
-      case Edge::kRight: right = std::min(right, r.left); break;
-      case Edge::kTop: top = std::max(top, r.top + r.height); break;
-      case Edge::kBottom: bottom = std::min(bottom, r.top); break;
+      case Edge::kLeft:
+        reservedLeft = std::max(reservedLeft, r.left + r.width);
+        if (here) left = std::max(left, r.left + r.width);
+        break;
+      case Edge::kRight:
+        reservedRight = std::min(reservedRight, r.left);
+        if (here) right = std::min(right, r.left);
+        break;
+      case Edge::kTop:
+        reservedTop = std::max(reservedTop, r.top + r.height);
+        if (here) top = std::max(top, r.top + r.height);
+        break;
+      case Edge::kBottom:
+        reservedBottom = std::min(reservedBottom, r.top);
+        if (here) bottom = std::min(bottom, r.top);
+        break;
     }
+  }
+  // Where the published work area's edge is the bands' over the whole screen, it is their cut,
+  // which only the monitors they lie on take. Elsewhere the manager reckons something else there
+  // (fluxbox: its own toolbar, no strut, and not the other windows' struts): that edge is taken
+  // on every monitor as far as it cuts.
+  if (publishedArea) {
+    const ScreenRect& p = *publishedArea;
+    if (p.left != reservedLeft) left = std::max(left, p.left);
+    if (p.top != reservedTop) top = std::max(top, p.top);
+    if (p.left + p.width != reservedRight) right = std::min(right, p.left + p.width);
+    if (p.top + p.height != reservedBottom) bottom = std::min(bottom, p.top + p.height);
   }
   return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }

@@ -41,6 +41,15 @@ for setting in ${DESKTOP//,/ }; do
     xrandr --setmonitor R "$half/300x$SCREEN_H/200+$half+0" screen >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
     xrandr --setmonitor L "$half/300x$SCREEN_H/200+0+0" none >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
     xrandr --output screen --primary || fail "xrandr --primary failed"
+    # fluxbox lays its toolbar out on the monitors when it restarts: at the bottom of the primary
+    # one, where it reserves no strut and only the work area it publishes says so.
+    if [ "$WM" = fluxbox ]; then
+      wm_pid=$(awk '{print $2}' <<<"$XSESSION_PIDS")
+      for p in $wm_pid $(pgrep -P "$wm_pid" -x fluxbox); do [ "$(ps -o comm= -p "$p")" = fluxbox ] && kill -HUP "$p"; done
+      for _ in $(seq 100); do read -r _ _ _ pah < <(work_area) && [ "${pah:-$SCREEN_H}" -lt "$SCREEN_H" ] && break; sleep 0.05; done
+      [ "${pah:-$SCREEN_H}" -lt "$SCREEN_H" ] || fail "fluxbox's toolbar reserves no space: the check would prove nothing"
+      sleep 1
+    fi
     # A panel along the bottom of one monitor: its strut reserves the bottom edge over that
     # monitor's width only.
     if [ "$MONITORS" = left ]; then from=0; else from=$half; fi
@@ -50,7 +59,11 @@ for setting in ${DESKTOP//,/ }; do
     grep -q mapped "$WORK/panel.log" || fail "no panel: $(cat "$WORK/panel.log")"
     sleep 0.3
     # The primary monitor less the panel, where the panel is on it.
-    if [ "$from" = "$half" ]; then DOCK_AREA="$half 0 $half $((SCREEN_H - PANEL_H))"; else DOCK_AREA="$half 0 $half $SCREEN_H"; fi
+    if [ "$from" = "$half" ]; then dock_h=$((SCREEN_H - PANEL_H)); else dock_h=$SCREEN_H; fi
+    # fluxbox's published work area is its toolbar's alone (on the primary monitor, no strut): the
+    # strip ends above the toolbar too.
+    if [ "$WM" = fluxbox ]; then read -r _ pay _ pah < <(work_area) && dock_h=$((pay + pah < dock_h ? pay + pah : dock_h)); fi
+    DOCK_AREA="$half 0 $half $dock_h"
     ;;
   *) fail "no such desktop setting: $setting" ;;
   esac
