@@ -372,7 +372,12 @@ void TForm1::DockToBottom() {
   dockedSize_ = docked.size();
   // Where it is already, nothing is asked: sway answers every request by centring the window.
   if (NativePlace() == docked) return;
-  const QRect logical = ScreenPixels(*dockScreen_).Logical(docked);
+  const ScreenPixels pixels(*dockScreen_);
+  QRect logical = pixels.Logical(docked);
+  // The fixed width is written into the size hints at every show, and some managers keep to
+  // them: on X it is the one the docked width makes, wherever the place rounds to (it is put to
+  // the device pixel below).
+  if (desktop_ != nullptr) logical.setWidth(pixels.LogicalLength(docked.width()));
   setFixedWidth(logical.width());
   // The window's own place, frame left out: the frame goes around it, whatever the gravity. The
   // toolkit's pixels may miss the device pixel at a scale above 1: on X it is then put there.
