@@ -224,7 +224,10 @@ void TForm1::showEvent(QShowEvent* event) {
     connect(desktopTimer_, &QTimer::timeout, this, &TForm1::DesktopTick);
     if (OnX()) OpenDesktop();
     windowHandle()->installEventFilter(this);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TForm1::FollowScreen);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* screen) {
+      FollowScreen(screen);
+      DockAsMonitorsChange();
+    });
   }
   // The primary monitor, as it is now: monitors may have come, gone or changed while hidden.
   FollowScreen(QGuiApplication::primaryScreen());
@@ -301,10 +304,19 @@ void TForm1::FollowScreen(QScreen* screen) {
   if (dockScreen_ != nullptr) disconnect(dockScreen_, nullptr, this, nullptr);
   dockScreen_ = screen;
   if (screen != nullptr) {
-    connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::DockToBottom);
-    connect(screen, &QScreen::geometryChanged, this, &TForm1::DockToBottom);
+    connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::DockAsMonitorsChange);
+    connect(screen, &QScreen::geometryChanged, this, &TForm1::DockAsMonitorsChange);
   }
   DockToBottom();
+}
+
+void TForm1::DockAsMonitorsChange() {
+  DockToBottom();
+  // A panel follows the monitors a moment later (i3 makes its bar anew on the new primary one),
+  // and tells nobody: the dock is looked at again while they settle. Where it is right already,
+  // that asks nothing.
+  for (int ms = kRecheckMs; ms <= kSettleMs; ms += kRecheckMs)
+    QTimer::singleShot(ms, this, &TForm1::DockToBottom);
 }
 
 QMargins TForm1::AnnouncedFrame() const {

@@ -69,6 +69,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void DockToBottom();
   // Docks on `screen` (the primary monitor) from now on.
   void FollowScreen(QScreen* screen);
+  // The monitors changed while shown: docked now, and again as the panels follow them.
+  void DockAsMonitorsChange();
   // On X: the desktop calls on the toolkit's connection, and the "above" kept through them.
   void OpenDesktop();
   // The desktop's timed work, and its next turn.
