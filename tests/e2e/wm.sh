@@ -17,6 +17,9 @@
 #                        a panel 31 px high at the bottom of the one named; the strip docks on the
 #                        primary monitor only, again there once that monitor is made shorter,
 #                        and across the screen once both monitors are removed
+#   mixed-scales         the screen (3200x1080) split in a 1280x800 monitor at scale 1 and a
+#                        primary 1920x1080 one at 2; the editor keeps its designed size at each
+#                        monitor's scale when it is moved from one to the other
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/lib.sh"
 WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT [DESKTOP]]}
@@ -27,7 +30,7 @@ SCREEN_W=${BASH_REMATCH[1]} SCREEN_H=${BASH_REMATCH[2]}
 
 start_x "$WM"
 PANEL_H=31
-SCALE=1 MONITORS=""
+SCALE=1 MONITORS="" MIXED=""
 for setting in ${DESKTOP//,/ }; do
   case "$setting" in
   dpi=*)
@@ -65,6 +68,16 @@ for setting in ${DESKTOP//,/ }; do
     if [ "$WM" = fluxbox ]; then read -r _ pay _ pah < <(work_area) && dock_h=$((pay + pah < dock_h ? pay + pah : dock_h)); fi
     DOCK_AREA="$half 0 $half $dock_h"
     ;;
+  mixed-scales)
+    # A laptop's 1280x800 at scale 1 (L) beside a primary 1920x1080 at scale 2 (R), on a screen of
+    # 3200x1080; the editor is moved from one to the other.
+    MIXED=1 SCALE=2
+    [ "$SCREEN_W" = 3200 ] && [ "$SCREEN_H" = 1080 ] || fail "mixed-scales needs a screen of 3200x1080"
+    xrandr --setmonitor L 1280/300x800/200+0+0 none >/dev/null 2>&1 &&
+      xrandr --setmonitor R 1920/500x1080/300+1280+0 screen >/dev/null 2>&1 &&
+      xrandr --output screen --primary || fail "xrandr could not split the screen"
+    export QT_SCREEN_SCALE_FACTORS="L=1;R=2"
+    DOCK_AREA="1280 0 1920 1080" ;;
   *) fail "no such desktop setting: $setting" ;;
   esac
 done
@@ -129,6 +142,25 @@ for cycle in 1 2 3; do
 done
 pass "$WM${DESKTOP:+ ($DESKTOP)}: in the same place and translucent after every show"
 
+
+if [ -n "$MIXED" ]; then
+  # The editor moved onto the monitor of the other scale (as a drag by its caption does), and
+  # back: each time its designed size at that monitor's scale, its controls whole.
+  open_editor
+  client_size() { xwininfo -id "$EDITOR" | awk '/^  Width/{w=$NF} /^  Height/{h=$NF} END{print w, h}'; }
+  read -r w2 h2 < <(client_size)
+  [ "$w2" -eq 496 ] || fail "the editor opens $w2 wide on the monitor at scale 2, not 496"
+  for move in "100 150 248" "1700 150 496"; do
+    read -r mx my want_w <<<"$move"
+    xdotool windowmove "$EDITOR" "$mx" "$my"
+    for _ in $(seq 60); do read -r w h < <(client_size); [ "$w" -eq "$want_w" ] && break; sleep 0.05; done
+    # The menu bar's height is rounded at each scale: the height within a pixel or two of its share.
+    [ "$w" -eq "$want_w" ] && [ $((h * w2 - h2 * want_w)) -le $((2 * w2)) ] && [ $((h2 * want_w - h * w2)) -le $((2 * w2)) ] ||
+      fail "moved to $mx,$my the editor is ${w}x$h, not its designed size there (${want_w} wide, $((h2 * want_w / w2)) high)"
+  done
+  pass "$WM ($DESKTOP): the editor keeps its designed size on monitors of different scales"
+  exit 0
+fi
 
 if [ -n "$DESKTOP" ]; then
   if [ -n "$MONITORS" ]; then
