@@ -130,6 +130,34 @@ bool Overlap(const ScreenRect& a, const ScreenRect& b) {
          b.top < a.top + a.height;
 }
 
+// A rectangle by its edges, right and bottom one past it.
+struct Edges {
+  int left, top, right, bottom;
+
+  explicit Edges(const ScreenRect& r)
+      : left(r.left), top(r.top), right(r.left + r.width), bottom(r.top + r.height) {}
+  ScreenRect Rect() const {
+    return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  }
+  // The band's edge taken back to where the band begins.
+  void Cut(const Band& band) {
+    const ScreenRect& r = band.rect;
+    switch (band.edge) {
+      case Edge::kLeft: left = std::max(left, r.left + r.width); break;
+      case Edge::kRight: right = std::min(right, r.left); break;
+      case Edge::kTop: top = std::max(top, r.top + r.height); break;
+      case Edge::kBottom: bottom = std::min(bottom, r.top); break;
+    }
+  }
+  // Each edge of `by` that is not `unless`'s taken as far as it cuts.
+  void CutWhereNot(const Edges& by, const Edges& unless) {
+    if (by.left != unless.left) left = std::max(left, by.left);
+    if (by.top != unless.top) top = std::max(top, by.top);
+    if (by.right != unless.right) right = std::min(right, by.right);
+    if (by.bottom != unless.bottom) bottom = std::min(bottom, by.bottom);
+  }
+};
+
 }  // namespace
 
 Desktop::Desktop(void* connection, std::uint32_t window) : impl_(std::make_unique<Impl>()) {
@@ -214,45 +242,20 @@ std::optional<ScreenRect> Desktop::WorkArea(std::uint32_t own, ScreenRect monito
     return root ? whole : std::nullopt;
   }
   const int width = root->width, height = root->height;
-  int left = monitor.left, top = monitor.top;
-  int right = monitor.left + monitor.width, bottom = monitor.top + monitor.height;
+  Edges edges(monitor);
   // The screen's edges as every band takes them, whatever monitor it is on.
-  int reservedLeft = 0, reservedTop = 0, reservedRight = width, reservedBottom = height;
-  // A band that reaches into this monitor takes its edge back to where the band begins.
+  Edges reserved(ScreenRect{0, 0, width, height});
   for (const Band& band : ReservedBands(d, rootTree, own, width, height)) {
-    const ScreenRect& r = band.rect;
-    const bool here = Overlap(r, monitor);
-    switch (band.edge) {
-      case Edge::kLeft:
-        reservedLeft = std::max(reservedLeft, r.left + r.width);
-        if (here) left = std::max(left, r.left + r.width);
-        break;
-      case Edge::kRight:
-        reservedRight = std::min(reservedRight, r.left);
-        if (here) right = std::min(right, r.left);
-        break;
-      case Edge::kTop:
-        reservedTop = std::max(reservedTop, r.top + r.height);
-        if (here) top = std::max(top, r.top + r.height);
-        break;
-      case Edge::kBottom:
-        reservedBottom = std::min(reservedBottom, r.top);
-        if (here) bottom = std::min(bottom, r.top);
-        break;
-    }
+    reserved.Cut(band);
+    // A band that reaches into this monitor takes its edge back to where the band begins.
+    if (Overlap(band.rect, monitor)) edges.Cut(band);
   }
   // Where the published work area's edge is the bands' over the whole screen, it is their cut,
   // which only the monitors they lie on take. Elsewhere the manager reckons something else there
   // (fluxbox: its own toolbar, no strut, and not the other windows' struts): that edge is taken
   // on every monitor as far as it cuts.
-  if (publishedArea) {
-    const ScreenRect& p = *publishedArea;
-    if (p.left != reservedLeft) left = std::max(left, p.left);
-    if (p.top != reservedTop) top = std::max(top, p.top);
-    if (p.left + p.width != reservedRight) right = std::min(right, p.left + p.width);
-    if (p.top + p.height != reservedBottom) bottom = std::min(bottom, p.top + p.height);
-  }
-  return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  if (publishedArea) edges.CutWhereNot(Edges(*publishedArea), reserved);
+  return edges.Rect();
 }
 
 // The RandR extension's monitor list, asked by hand: its one request here is not worth a library.

@@ -263,13 +263,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       windowHandle()->isExposed()) {
     if (!mappedSinceShow_) {
       mappedSinceShow_ = true;
-      // Where the manager maps the strip is its own choice, not the user's: one that keeps an old
-      // layout of the monitors (xfwm4, once they changed) maps it elsewhere than it was asked.
-      if (redocks_ < kMaxRedocks && dockScreen_ != nullptr &&
-          NativePlace() != QRect(dockedAt_, dockedSize_)) {
-        ++redocks_;
-        DockToBottom();
-      }
+      RedockWhereMapped();
       // A compositor may ignore a translucency set before the map, or read it off a frame the
       // window manager makes only later: it is said again while the show settles.
       ReassertOpacity();
@@ -294,6 +288,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::RedockWhereMapped() {
+  // Where the manager maps the strip is its own choice, not the user's: one that keeps an old
+  // layout of the monitors (xfwm4, once they changed) maps it elsewhere than it was asked.
+  if (redocks_ < kMaxRedocks && dockScreen_ != nullptr && NativePlace() != QRect(dockedAt_, dockedSize_)) {
+    ++redocks_;
+    DockToBottom();
+  }
 }
 
 void TForm1::ReassertOpacity() {

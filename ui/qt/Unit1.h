@@ -86,6 +86,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   bool MisplacedByManager() const;
   // Translucent, said again to the compositor.
   void ReassertOpacity();
+  // At the first map after a show: docked again where the manager mapped it elsewhere.
+  void RedockWhereMapped();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<forms::Starter> starter_;  // "Run" and "Путь проги" off this thread
