@@ -35,8 +35,9 @@ class Desktop {
   // The part of `monitor` ordinary windows may cover. Where `monitor` is the whole screen and the
   // window manager publishes a work area, that one; otherwise `monitor` less the space the mapped
   // windows reserve along the screen's edges (a panel's or bar's struts) where it lies on this
-  // monitor (a panel on another monitor takes nothing from this one). `own` is left out of the
-  // reckoning. Nothing when the connection is gone.
+  // monitor (a panel on another monitor takes nothing from this one), and less the published work
+  // area's cut at an edge where it is not the struts' own (a manager's bar that reserves no
+  // strut). `own` is left out of the reckoning. Nothing when the connection is gone.
   std::optional<ScreenRect> WorkArea(std::uint32_t own, ScreenRect monitor) const;
 
   // The monitor at `approx`'s top-left corner, as the window system has it; of several there

@@ -133,6 +133,34 @@ bool Overlap(const ScreenRect& a, const ScreenRect& b) {
          b.top < a.top + a.height;
 }
 
+// A rectangle by its edges, right and bottom one past it.
+struct Edges {
+  int left, top, right, bottom;
+
+  explicit Edges(const ScreenRect& r)
+      : left(r.left), top(r.top), right(r.left + r.width), bottom(r.top + r.height) {}
+  ScreenRect Rect() const {
+    return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  }
+  // The band's edge taken back to where the band begins.
+  void Cut(const Band& band) {
+    const ScreenRect& r = band.rect;
+    switch (band.edge) {
+      case Edge::kLeft: left = std::max(left, r.left + r.width); break;
+      case Edge::kRight: right = std::min(right, r.left); break;
+      case Edge::kTop: top = std::max(top, r.top + r.height); break;
+      case Edge::kBottom: bottom = std::min(bottom, r.top); break;
+    }
+  }
+  // Each edge of `by` that is not `unless`'s taken as far as it cuts.
+  void CutWhereNot(const Edges& by, const Edges& unless) {
+    if (by.left != unless.left) left = std::max(left, by.left);
+    if (by.top != unless.top) top = std::max(top, by.top);
+    if (by.right != unless.right) right = std::min(right, by.right);
+    if (by.bottom != unless.bottom) bottom = std::min(bottom, by.bottom);
+  }
+};
+
 }  // namespace
 
 Desktop::Desktop(void* connection, std::uint32_t window) : impl_(std::make_unique<Impl>()) {
@@ -214,33 +242,34 @@ std::optional<ScreenRect> TakeWorkArea(const Desktop::Impl& d, const WorkAreaAsk
   auto root = Answer(xcb_get_geometry_reply, d.c, asked.size);
   const std::vector<uint32_t> area = Cardinals(Answer(xcb_get_property_reply, d.c, asked.published));
   const std::vector<uint32_t> desktop = Cardinals(Answer(xcb_get_property_reply, d.c, asked.current));
-  const auto whole = [&]() -> std::optional<ScreenRect> {
-    if (!root || monitor != ScreenRect{0, 0, root->width, root->height}) return std::nullopt;
-    // One rectangle for the whole desktop: right for the whole screen only.
+  const auto publishedArea = [&]() -> std::optional<ScreenRect> {
     const std::size_t index = desktop.empty() ? 0 : desktop[0];
     if (area.size() < 4 * (index + 1)) return std::nullopt;
     return ScreenRect{static_cast<int>(area[4 * index]), static_cast<int>(area[4 * index + 1]),
                       static_cast<int>(area[4 * index + 2]), static_cast<int>(area[4 * index + 3])};
   }();
+  // One rectangle for the whole desktop: right for the whole screen only.
+  const std::optional<ScreenRect> whole =
+      root && monitor == ScreenRect{0, 0, root->width, root->height} ? publishedArea : std::nullopt;
   if (!root || whole) {
     xcb_discard_reply(d.c, asked.rootTree.sequence);  // not needed
     return root ? whole : std::nullopt;
   }
   const int width = root->width, height = root->height;
-  int left = monitor.left, top = monitor.top;
-  int right = monitor.left + monitor.width, bottom = monitor.top + monitor.height;
-  // A band that reaches into this monitor takes its edge back to where the band begins.
+  Edges edges(monitor);
+  // The screen's edges as every band takes them, whatever monitor it is on.
+  Edges reserved(ScreenRect{0, 0, width, height});
   for (const Band& band : ReservedBands(d, asked.rootTree, own, width, height)) {
-    if (!Overlap(band.rect, monitor)) continue;
-    const ScreenRect& r = band.rect;
-    switch (band.edge) {
-      case Edge::kLeft: left = std::max(left, r.left + r.width); break;
-      case Edge::kRight: right = std::min(right, r.left); break;
-      case Edge::kTop: top = std::max(top, r.top + r.height); break;
-      case Edge::kBottom: bottom = std::min(bottom, r.top); break;
-    }
+    reserved.Cut(band);
+    // A band that reaches into this monitor takes its edge back to where the band begins.
+    if (Overlap(band.rect, monitor)) edges.Cut(band);
   }
-  return ScreenRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  // Where the published work area's edge is the bands' over the whole screen, it is their cut,
+  // which only the monitors they lie on take. Elsewhere the manager reckons something else there
+  // (fluxbox: its own toolbar, no strut, and not the other windows' struts): that edge is taken
+  // on every monitor as far as it cuts.
+  if (publishedArea) edges.CutWhereNot(Edges(*publishedArea), reserved);
+  return edges.Rect();
 }
 
 // The sequence of the monitor list's request; none where the server has no RandR.

@@ -15,7 +15,11 @@
 #   screen-scale=F       QT_SCREEN_SCALE_FACTORS=F
 #   monitors=left|right  the screen (2560x800) split in two monitors, the right one primary, with
 #                        a panel 31 px high at the bottom of the one named; the strip docks on the
-#                        primary monitor only, and again there once that monitor is made shorter
+#                        primary monitor only, again there once that monitor is made shorter,
+#                        and across the screen once both monitors are removed
+#   mixed-scales         the screen (3200x1080) split in a 1280x800 monitor at scale 1 and a
+#                        primary 1920x1080 one at 2; the editor keeps its designed size at each
+#                        monitor's scale when it is moved from one to the other
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/lib.sh"
 WM=${2:?usage: $0 path/to/favscripts WM [WIDTHxHEIGHT [DESKTOP]]}
@@ -26,7 +30,7 @@ SCREEN_W=${BASH_REMATCH[1]} SCREEN_H=${BASH_REMATCH[2]}
 
 start_x "$WM"
 PANEL_H=31
-SCALE=1 MONITORS=""
+SCALE=1 MONITORS="" MIXED=""
 for setting in ${DESKTOP//,/ }; do
   case "$setting" in
   dpi=*)
@@ -40,6 +44,15 @@ for setting in ${DESKTOP//,/ }; do
     xrandr --setmonitor R "$half/300x$SCREEN_H/200+$half+0" screen >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
     xrandr --setmonitor L "$half/300x$SCREEN_H/200+0+0" none >/dev/null 2>&1 || fail "xrandr --setmonitor failed"
     xrandr --output screen --primary || fail "xrandr --primary failed"
+    # fluxbox lays its toolbar out on the monitors when it restarts: at the bottom of the primary
+    # one, where it reserves no strut and only the work area it publishes says so.
+    if [ "$WM" = fluxbox ]; then
+      wm_pid=$(awk '{print $2}' <<<"$XSESSION_PIDS")
+      for p in $wm_pid $(pgrep -P "$wm_pid" -x fluxbox); do [ "$(ps -o comm= -p "$p")" = fluxbox ] && kill -HUP "$p"; done
+      for _ in $(seq 100); do read -r _ _ _ pah < <(work_area) && [ "${pah:-$SCREEN_H}" -lt "$SCREEN_H" ] && break; sleep 0.05; done
+      [ "${pah:-$SCREEN_H}" -lt "$SCREEN_H" ] || fail "fluxbox's toolbar reserves no space: the check would prove nothing"
+      sleep 1
+    fi
     # A panel along the bottom of one monitor: its strut reserves the bottom edge over that
     # monitor's width only.
     if [ "$MONITORS" = left ]; then from=0; else from=$half; fi
@@ -49,8 +62,22 @@ for setting in ${DESKTOP//,/ }; do
     grep -q mapped "$WORK/panel.log" || fail "no panel: $(cat "$WORK/panel.log")"
     sleep 0.3
     # The primary monitor less the panel, where the panel is on it.
-    if [ "$from" = "$half" ]; then DOCK_AREA="$half 0 $half $((SCREEN_H - PANEL_H))"; else DOCK_AREA="$half 0 $half $SCREEN_H"; fi
+    if [ "$from" = "$half" ]; then dock_h=$((SCREEN_H - PANEL_H)); else dock_h=$SCREEN_H; fi
+    # fluxbox's published work area is its toolbar's alone (on the primary monitor, no strut): the
+    # strip ends above the toolbar too.
+    if [ "$WM" = fluxbox ]; then read -r _ pay _ pah < <(work_area) && dock_h=$((pay + pah < dock_h ? pay + pah : dock_h)); fi
+    DOCK_AREA="$half 0 $half $dock_h"
     ;;
+  mixed-scales)
+    # A laptop's 1280x800 at scale 1 (L) beside a primary 1920x1080 at scale 2 (R), on a screen of
+    # 3200x1080; the editor is moved from one to the other.
+    MIXED=1 SCALE=2
+    [ "$SCREEN_W" = 3200 ] && [ "$SCREEN_H" = 1080 ] || fail "mixed-scales needs a screen of 3200x1080"
+    xrandr --setmonitor L 1280/300x800/200+0+0 none >/dev/null 2>&1 &&
+      xrandr --setmonitor R 1920/500x1080/300+1280+0 screen >/dev/null 2>&1 &&
+      xrandr --output screen --primary || fail "xrandr could not split the screen"
+    export QT_SCREEN_SCALE_FACTORS="L=1;R=2"
+    DOCK_AREA="1280 0 1920 1080" ;;
   *) fail "no such desktop setting: $setting" ;;
   esac
 done
@@ -116,6 +143,25 @@ done
 pass "$WM${DESKTOP:+ ($DESKTOP)}: in the same place and translucent after every show"
 
 
+if [ -n "$MIXED" ]; then
+  # The editor moved onto the monitor of the other scale (as a drag by its caption does), and
+  # back: each time its designed size at that monitor's scale, its controls whole.
+  open_editor
+  client_size() { xwininfo -id "$EDITOR" | awk '/^  Width/{w=$NF} /^  Height/{h=$NF} END{print w, h}'; }
+  read -r w2 h2 < <(client_size)
+  [ "$w2" -eq 496 ] || fail "the editor opens $w2 wide on the monitor at scale 2, not 496"
+  for move in "100 150 248" "1700 150 496"; do
+    read -r mx my want_w <<<"$move"
+    xdotool windowmove "$EDITOR" "$mx" "$my"
+    for _ in $(seq 60); do read -r w h < <(client_size); [ "$w" -eq "$want_w" ] && break; sleep 0.05; done
+    # The menu bar's height is rounded at each scale: the height within a pixel or two of its share.
+    [ "$w" -eq "$want_w" ] && [ $((h * w2 - h2 * want_w)) -le $((2 * w2)) ] && [ $((h2 * want_w - h * w2)) -le $((2 * w2)) ] ||
+      fail "moved to $mx,$my the editor is ${w}x$h, not its designed size there (${want_w} wide, $((h2 * want_w / w2)) high)"
+  done
+  pass "$WM ($DESKTOP): the editor keeps its designed size on monitors of different scales"
+  exit 0
+fi
+
 if [ -n "$DESKTOP" ]; then
   if [ -n "$MONITORS" ]; then
     # The primary monitor made shorter while the strip is hidden: docked on it at the next show.
@@ -132,6 +178,27 @@ if [ -n "$DESKTOP" ]; then
     wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
     assert_docked_in_work_area "show after the primary monitor changed"
     pass "$WM ($DESKTOP): docked on the primary monitor again after it changed"
+    # Both monitors gone while the strip is hidden (the screen one monitor again): docked across
+    # the screen's work area at the next show, wherever the manager maps it (xfwm4 maps it where
+    # the old layout had it).
+    escape
+    wait_state "$STRIP" IsUnMapped || fail "Escape did not hide the strip"
+    xrandr --delmonitor L >/dev/null 2>&1 && xrandr --delmonitor R >/dev/null 2>&1 || fail "xrandr --delmonitor failed"
+    sleep 0.5
+    escape
+    wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
+    DOCK_AREA="" assert_docked_in_work_area "show after the monitors were removed"
+    pass "$WM ($DESKTOP): docked across the screen after its monitors were removed"
+    # The shortened primary monitor and the other one back, for the editor.
+    escape
+    wait_state "$STRIP" IsUnMapped || fail "Escape did not hide the strip"
+    xrandr --setmonitor R "$half/300x$((SCREEN_H - 200))/200+$half+0" screen >/dev/null 2>&1 &&
+      xrandr --setmonitor L "$half/300x$SCREEN_H/200+0+0" none >/dev/null 2>&1 &&
+      xrandr --output screen --primary || fail "xrandr could not split the screen again"
+    sleep 0.5
+    escape
+    wait_state "$STRIP" IsViewable || fail "Escape did not show the strip"
+    assert_docked_in_work_area "show after the screen was split again"
   fi
   # The editor, frame included, whole in the work area of the primary monitor, where the strip
   # is: at its designed place (407, 192 from the monitor's corner, at this scale), or moved just

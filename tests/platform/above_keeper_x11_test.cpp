@@ -403,14 +403,40 @@ TEST_F(DesktopPlace, APanelReservesSpaceOnlyOnTheMonitorItLiesOn) {
   }
 }
 
-// One rectangle for the whole desktop says nothing about one monitor of two.
-TEST_F(DesktopPlace, APublishedWorkAreaIsTakenForTheWholeScreenOnly) {
+// One rectangle for the whole desktop: where the panels' struts make it, it says nothing about
+// one monitor of two; where they do not (a manager's own bar without a strut, a manager that
+// leaves others' struts out), its cut is taken on every monitor.
+TEST_F(DesktopPlace, APublishedWorkAreaIsTakenOnAMonitorOnlyWhereNoStrutMakesIt) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> published;
+    platform::ScreenRect whole, left, right;
+  };
+  const std::vector<Case> cases = {
+      {"the panel's cut, published for the whole desktop",
+       {0, 0, 320, 180},
+       {0, 0, 320, 180},
+       {0, 0, 160, 180},
+       kRight},
+      {"a bar's cut the panel does not make, the panel left out",
+       {0, 0, 320, 190},
+       {0, 0, 320, 190},
+       {0, 0, 160, 180},
+       {160, 0, 160, 190}},
+      {"a bar deeper than the panel, and one at the top",
+       {0, 8, 320, 162},
+       {0, 8, 320, 162},
+       {0, 8, 160, 162},
+       {160, 8, 160, 162}},
+  };
   Manager& m = *manager_;
-  m.Cardinals(m.Root(), "_NET_WORKAREA", {0, 0, 320, 169});
   Panel({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 159});
-  EXPECT_EQ(Area(kWhole), (platform::ScreenRect{0, 0, 320, 169}));
-  EXPECT_EQ(Area(kRight), kRight);
-  EXPECT_EQ(Area(kLeft), (platform::ScreenRect{0, 0, 160, 180}));
+  for (const Case& c : cases) {
+    m.Cardinals(m.Root(), "_NET_WORKAREA", c.published);
+    EXPECT_EQ(Area(kWhole), c.whole) << c.what;
+    EXPECT_EQ(Area(kLeft), c.left) << c.what;
+    EXPECT_EQ(Area(kRight), c.right) << c.what;
+  }
 }
 
 // The toolkit's size of a monitor, scaled and turned back, can be a pixel off (1280 at 3 comes

@@ -235,7 +235,10 @@ void TForm1::showEvent(QShowEvent* event) {
     connect(desktopTimer_, &QTimer::timeout, this, &TForm1::DesktopTick);
     if (OnX()) OpenDesktop();
     windowHandle()->installEventFilter(this);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TForm1::FollowScreen);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* screen) {
+      FollowScreen(screen);
+      DockAsMonitorsChange();
+    });
   }
   // The primary monitor, as it is now: monitors may have come, gone or changed while hidden.
   FollowScreen(QGuiApplication::primaryScreen());
@@ -271,6 +274,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       windowHandle()->isExposed()) {
     if (!mappedSinceShow_) {
       mappedSinceShow_ = true;
+      RedockWhereMapped();
       // A compositor may ignore a translucency set before the map, or read it off a frame the
       // window manager makes only later: it is said again while the show settles.
       ReassertOpacity();
@@ -297,6 +301,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::RedockWhereMapped() {
+  // Where the manager maps the strip is its own choice, not the user's: one that keeps an old
+  // layout of the monitors (xfwm4, once they changed) maps it elsewhere than it was asked.
+  if (redocks_ < kMaxRedocks && dockScreen_ != nullptr && NativePlace() != QRect(dockedAt_, dockedSize_)) {
+    ++redocks_;
+    DockToBottom();
+  }
+}
+
 void TForm1::ReassertOpacity() {
   if (desktop_ != nullptr) desktop_->SetOpacity(static_cast<std::uint32_t>(winId()), kAlpha);
 }
@@ -305,10 +318,19 @@ void TForm1::FollowScreen(QScreen* screen) {
   if (dockScreen_ != nullptr) disconnect(dockScreen_, nullptr, this, nullptr);
   dockScreen_ = screen;
   if (screen != nullptr) {
-    connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::DockToBottom);
-    connect(screen, &QScreen::geometryChanged, this, &TForm1::DockToBottom);
+    connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::DockAsMonitorsChange);
+    connect(screen, &QScreen::geometryChanged, this, &TForm1::DockAsMonitorsChange);
   }
   DockToBottom();
+}
+
+void TForm1::DockAsMonitorsChange() {
+  DockToBottom();
+  // A panel follows the monitors a moment later (i3 makes its bar anew on the new primary one),
+  // and tells nobody: the dock is looked at again while they settle. Where it is right already,
+  // that asks nothing.
+  for (int ms = kRecheckMs; ms <= kSettleMs; ms += kRecheckMs)
+    QTimer::singleShot(ms, this, &TForm1::DockToBottom);
 }
 
 QMargins TForm1::AnnouncedFrame() const {
@@ -387,7 +409,12 @@ void TForm1::DockToBottom() {
   dockedSize_ = docked.size();
   // Where it is already, nothing is asked: sway answers every request by centring the window.
   if (view.placed == docked) return;
-  const QRect logical = ScreenPixels(*dockScreen_).Logical(docked);
+  const ScreenPixels pixels(*dockScreen_);
+  QRect logical = pixels.Logical(docked);
+  // The fixed width is written into the size hints at every show, and some managers keep to
+  // them: on X it is the one the docked width makes, wherever the place rounds to (it is put to
+  // the device pixel below).
+  if (desktop_ != nullptr) logical.setWidth(pixels.LogicalLength(docked.width()));
   setFixedWidth(logical.width());
   // The window's own place, frame left out: the frame goes around it, whatever the gravity. The
   // toolkit's pixels may miss the device pixel at a scale above 1: on X it is then put there.

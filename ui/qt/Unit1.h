@@ -72,6 +72,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void MakeToggleChannel();
   // Docks on `screen` (the primary monitor) from now on.
   void FollowScreen(QScreen* screen);
+  // The monitors changed while shown: docked now, and again as the panels follow them.
+  void DockAsMonitorsChange();
   // On X: the desktop calls on the toolkit's connection, and the "above" kept through them.
   void OpenDesktop();
   // The desktop's timed work, and its next turn.
@@ -96,6 +98,8 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   bool MisplacedByManager() const;
   // Translucent, said again to the compositor.
   void ReassertOpacity();
+  // At the first map after a show: docked again where the manager mapped it elsewhere.
+  void RedockWhereMapped();
 
   std::unique_ptr<Ui::TForm1> ui_;
   // The editor, made at its first open where none was made before (it is not needed for the

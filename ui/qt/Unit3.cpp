@@ -51,6 +51,7 @@ TForm3::~TForm3() {
 void TForm3::FormCreate() { forms::CreateEditor(); }
 
 void TForm3::showEvent(QShowEvent* event) {
+  FollowScale();
   // The designed place, frame included, the first time; after that wherever the user left it.
   if (!shownBefore_) {
     PlaceWhole();
@@ -69,6 +70,24 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     PlaceWhole();
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm3::FollowScale() {
+  if (scaleFollowed_ || windowHandle() == nullptr) return;
+  scaleFollowed_ = true;
+  connect(windowHandle(), &QWindow::screenChanged, this, &TForm3::FitToScale);
+}
+
+void TForm3::FitToScale(QScreen* screen) {
+  // The toolkit draws the editor at the new monitor's scale but keeps the window's device size
+  // and size hints from the old one (cut off, or half empty): made so many device pixels again
+  // as the designed size is at this scale, where the window is.
+  if (screen == nullptr || desktop_ == nullptr) return;
+  const auto window = static_cast<std::uint32_t>(winId());
+  const std::optional<platform::ScreenRect> placed = desktop_->Placed(window);
+  const QSize size = ScreenPixels(*screen).Native(minimumSize());
+  if (!placed || (placed->width == size.width() && placed->height == size.height())) return;
+  desktop_->Place(window, {placed->left, placed->top, size.width(), size.height()});
 }
 
 void TForm3::PlaceWhole() {

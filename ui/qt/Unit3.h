@@ -38,11 +38,16 @@ class TForm3 : public QMainWindow {
   // Its frame at the designed position, or moved just enough to lie whole in the work area of the
   // monitor there (its top-left corner within it where it cannot lie whole).
   void PlaceWhole();
+  // From the first show on, the editor is made its designed size again whenever its window goes
+  // to a monitor of another scale.
+  void FollowScale();
+  void FitToScale(QScreen* screen);
 
   std::unique_ptr<Ui::TForm3> ui_;
   std::unique_ptr<platform::Desktop> desktop_;  // on X, from the first show: the place in device pixels
   bool shownBefore_ = false;
   bool placed_ = false;  // placed with the window manager's frame known
+  bool scaleFollowed_ = false;
 };
 
 extern TForm3* Form3;
