@@ -224,12 +224,16 @@ if [ -n "$DESKTOP" ]; then
     fail "the strip's menu is not whole on its monitor: x=$x y=$y w=$w h=$h"
   click_at "$STRIP" "$MH" $((MH / 2))
   wait_state "$menu" IsUnMapped || fail "a second click on \"File\" left its menu open"
+  # The strip is above every window at the area's bottom: the editor opens above it.
+  read -r _ strip_y _ _ < <(geometry "$STRIP")
   open_editor
   for _ in $(seq 40); do  # the manager frames it a moment after the map, and it is placed again
     read -r x y w h < <(geometry "$EDITOR")
+    room=$((ay + ah))
+    [ "$strip_y" -gt "$ay" ] && [ "$strip_y" -lt "$room" ] && room=$strip_y
     want_x=$(awk -v s="$SCALE" -v m="$mx" -v a="$ax" -v l=$((ax + aw - w)) 'BEGIN{p = m + int(407 * s + 0.5); if (p > l) p = l; if (p < a) p = a; print p}')
     # (Every monitor here begins at the top of the screen.)
-    want_y=$(awk -v s="$SCALE" -v a="$ay" -v l=$((ay + ah - h)) 'BEGIN{p = int(192 * s + 0.5); if (p > l) p = l; if (p < a) p = a; print p}')
+    want_y=$(awk -v s="$SCALE" -v a="$ay" -v l=$((room - h)) 'BEGIN{p = int(192 * s + 0.5); if (p > l) p = l; if (p < a) p = a; print p}')
     [ "$x" -eq "$want_x" ] && [ "$y" -eq "$want_y" ] && break
     sleep 0.05
   done
@@ -238,7 +242,7 @@ if [ -n "$DESKTOP" ]; then
     { [ $((y + h)) -le $((ay + ah)) ] || [ "$h" -gt "$ah" ]; } ||
     fail "the editor is not whole in the work area $ax $ay $aw $ah: x=$x y=$y w=$w h=$h"
   [ "$x" -eq "$want_x" ] && [ "$y" -eq "$want_y" ] ||
-    fail "the editor is at $x,$y, not at $want_x,$want_y (its designed place, or the nearest where it is whole)"
+    fail "the editor is at $x,$y, not at $want_x,$want_y (its designed place, or the nearest where it is whole above the strip)"
   pass "$WM ($DESKTOP): the editor opens from the strip's menu, at its place in the work area"
   exit 0
 fi

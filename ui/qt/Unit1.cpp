@@ -150,6 +150,12 @@ void TForm1::PutOnClipboard(std::u16string_view text) {
   QGuiApplication::clipboard()->setText(Q(text), QClipboard::Clipboard);
 }
 
+std::optional<QRect> TForm1::DockedFrame() const {
+  if (!isVisible() || dockedSize_.isEmpty()) return std::nullopt;
+  return QRect(dockedAt_ - QPoint(dockedFrame_.left(), dockedFrame_.top()),
+               dockedSize_.grownBy(dockedFrame_));
+}
+
 void TForm1::CopyView() {
   // Block by block, as the view holds its lines (its plain text would turn no-break spaces into
   // spaces).

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QScreen>
 #include <memory>
+#include <optional>
 
 #include "forms/ProgramPath.h"
 #include "forms/Strip.h"
@@ -44,6 +45,9 @@ class TForm1 : public QMainWindow, public forms::StripWindow {
   void ShowHint(std::u16string_view text) override;
   // The text on the clipboard, this program its owner while it runs.
   void PutOnClipboard(std::u16string_view text) override;
+  // Where the strip lies while it is shown, frame included, in device pixels: as the last dock
+  // put it. None while it is hidden.
+  std::optional<QRect> DockedFrame() const;
 
  protected:
   // The start-up sequence, run once while the window is created.

@@ -120,6 +120,11 @@ void TForm3::PlaceWhole() {
     placed = desktop_->Placed(window);
     if (placed) size = QSize(placed->width, placed->height);
   }
+  // The strip is kept above every window along the area's bottom: the editor opens above it (as
+  // high as the area allows where it is taller than the room left).
+  if (Form1 != nullptr)
+    if (const std::optional<QRect> strip = Form1->DockedFrame())
+      if (strip->intersects(area) && strip->top() > area.top()) area.setBottom(strip->top() - 1);
   const QPoint designed = pixels.Native(screen->geometry().topLeft() + kDesignedPosition);
   const QSize outer = size.grownBy(frame);
   const QPoint at(std::max(area.left(), std::min(designed.x(), area.right() + 1 - outer.width())),
