@@ -244,6 +244,25 @@ if [ -n "$DESKTOP" ]; then
   [ "$x" -eq "$want_x" ] && [ "$y" -eq "$want_y" ] ||
     fail "the editor is at $x,$y, not at $want_x,$want_y (its designed place, or the nearest where it is whole above the strip)"
   pass "$WM ($DESKTOP): the editor opens from the strip's menu, at its place in the work area"
+  # "Путь проги"'s file dialog, frame included, whole on the primary monitor.
+  pick_menu_item "$STRIP" "$MH" 1
+  dialog=""
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --pid "$APID" 2>/dev/null); do
+      [ "$id" != "$STRIP" ] && [ "$id" != "$EDITOR" ] && dialog=$id
+    done
+    [ -n "$dialog" ] && break
+    sleep 0.05
+  done
+  [ -n "$dialog" ] || fail "\"Путь проги\" opened no dialog"
+  for _ in $(seq 40); do  # framed a moment after the map
+    read -r x y w h < <(geometry "$dialog")
+    [ "$x" -ge "$mx" ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $((mx + ${half:-$SCREEN_W})) ] && [ $((y + h)) -le "$SCREEN_H" ] && break
+    sleep 0.05
+  done
+  [ "$x" -ge "$mx" ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $((mx + ${half:-$SCREEN_W})) ] && [ $((y + h)) -le "$SCREEN_H" ] ||
+    fail "the file dialog is not whole on its monitor: x=$x y=$y w=$w h=$h"
+  pass "$WM ($DESKTOP): the file dialog opens whole on the strip's monitor"
   exit 0
 fi
 

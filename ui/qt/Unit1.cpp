@@ -38,7 +38,9 @@ constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes o
 constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
 constexpr int kMaxRedocks = 5;
-constexpr int kRecheckMs = 500;  // per show: a manager that places windows itself is not fought
+constexpr int kRecheckMs = 500;
+const QSize kDialogFrameRoom(16, 48);  // a window manager's frame, in the toolkit's pixels  // per show: a
+                                       // manager that places windows itself is not fought
 
 // Hands every event the toolkit reads from the X server to the desktop calls made on its
 // connection (the strip's "above" and translucency are kept from them).
@@ -183,6 +185,12 @@ QString TForm1::ExecuteOpenDialog1() {
   OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1.setNameFilter(QStringLiteral("проги (*)"));
   OpenDialog1.setProxyModel(new ProgramsOnly);
+  // The toolkit's size for it can be larger than a small screen at a large scale: kept within the
+  // strip's monitor, with room for a frame.
+  if (const QScreen* monitor = screen())
+    OpenDialog1.resize(OpenDialog1.sizeHint()
+                           .boundedTo(monitor->availableGeometry().size() - kDialogFrameRoom)
+                           .expandedTo(OpenDialog1.minimumSizeHint()));
   if (OpenDialog1.exec() != QDialog::Accepted || OpenDialog1.selectedFiles().isEmpty()) return {};
   return OpenDialog1.selectedFiles().constFirst();
 }
