@@ -1,8 +1,10 @@
 // The strip as a window: keys reaching the name box, what it shows, focus, look and placement.
 // The type-ahead rules themselves are the layer's (tests/forms); here they are reached by keys.
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFont>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -227,6 +229,19 @@ class StripTest : public QObject {
                  qPrintable(b->objectName() + " \"" + b->text() + "\" does not fit"));
       }
     }
+  }
+
+  // The 8-point face is the strip's and the editor's: the drop-down menu, a window of its own,
+  // and message boxes keep the desktop's font, and the memo shows its text in the strip's.
+  void theDesignedFontStaysInTheDesignedWindows() {
+    const QFont desktop = QApplication::font();
+    auto form = Start({});
+    QCOMPARE(QApplication::font(), desktop);
+    QVERIFY(desktop.pointSize() != 8 || desktop.family() != "Liberation Sans");
+    QTRY_COMPARE(Control<QMenu>(form.get(), "File1")->font(), desktop);
+    auto* memo = Control<QPlainTextEdit>(form.get(), "Memo1");
+    QCOMPARE(memo->font().pointSize(), 8);
+    QCOMPARE(memo->document()->defaultFont(), memo->font());
   }
 
   void docksAlongTheBottomOnEveryShow() {

@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -106,7 +107,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
   // for both). Not sooner: beside the toolkit's start or the font's loading the read slowed them
   // by more than it took.
   StartLoadingBase([this] { MakeToggleChannel(); });
+  // Made in the window's font: a text control lays out its empty document in the program's font
+  // as it is made, which would load the desktop's default face (0.2 ms, 0.3 MiB) for nothing.
+  // Menus, dialogs and message boxes, windows of their own, keep the desktop's font.
+  const QFont desktopFont = QApplication::font();
+  QApplication::setFont(font());
   ui_->setupUi(this);
+  QApplication::setFont(desktopFont);
   new WithinParentWidth(ui_->Memo1, kClientWidth);
   // From the name box, the view or the button alike; the box's and the view's own keys (Ctrl+C of
   // a selection among them) take no Ctrl+Shift+C.
