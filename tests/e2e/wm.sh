@@ -244,7 +244,8 @@ if [ -n "$DESKTOP" ]; then
   [ "$x" -eq "$want_x" ] && [ "$y" -eq "$want_y" ] ||
     fail "the editor is at $x,$y, not at $want_x,$want_y (its designed place, or the nearest where it is whole above the strip)"
   pass "$WM ($DESKTOP): the editor opens from the strip's menu, at its place in the work area"
-  # "Путь проги"'s file dialog, frame included, whole on the primary monitor.
+  # "Путь проги"'s file dialog whole on the primary monitor: its own window, as the manager may lay
+  # a frame's border past the edge (fluxbox at 3: its 1-pixel border at x=-1).
   pick_menu_item "$STRIP" "$MH" 1
   dialog=""
   for _ in $(seq 100); do
@@ -255,8 +256,9 @@ if [ -n "$DESKTOP" ]; then
     sleep 0.05
   done
   [ -n "$dialog" ] || fail "\"Путь проги\" opened no dialog"
+  client_rect() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /^  Width/{w=$NF} /^  Height/{h=$NF} END{print x, y, w, h}'; }
   for _ in $(seq 40); do  # framed a moment after the map
-    read -r x y w h < <(geometry "$dialog")
+    read -r x y w h < <(client_rect "$dialog")
     [ "$x" -ge "$mx" ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $((mx + ${half:-$SCREEN_W})) ] && [ $((y + h)) -le "$SCREEN_H" ] && break
     sleep 0.05
   done
