@@ -148,7 +148,9 @@ if [ -n "$MIXED" ]; then
   # back: each time its designed size at that monitor's scale, its controls whole.
   open_editor
   client_size() { xwininfo -id "$EDITOR" | awk '/^  Width/{w=$NF} /^  Height/{h=$NF} END{print w, h}'; }
-  read -r w2 h2 < <(client_size)
+  # Made where the toolkit first puts it and then placed on the primary monitor: sized for its
+  # scale a moment later.
+  for _ in $(seq 60); do read -r w2 h2 < <(client_size); [ "$w2" -eq 496 ] && break; sleep 0.05; done
   [ "$w2" -eq 496 ] || fail "the editor opens $w2 wide on the monitor at scale 2, not 496"
   for move in "100 150 248" "1700 150 496"; do
     read -r mx my want_w <<<"$move"

@@ -68,6 +68,9 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
       windowHandle()->isExposed() && !windowHandle()->frameMargins().isNull()) {
     placed_ = true;
     PlaceWhole();
+    // Made where the toolkit first put it, on a monitor of another scale perhaps, before its
+    // screen was followed: sized for the one it is on now.
+    FitToScale(windowHandle()->screen());
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -105,7 +108,8 @@ void TForm3::PlaceWhole() {
   QRect monitor = pixels.Screen();
   QRect area = pixels.Native(screen->availableGeometry());
   QMargins frame = windowHandle() != nullptr ? pixels.Native(windowHandle()->frameMargins()) : QMargins();
-  QSize size = pixels.Native(this->size());
+  // Its designed size at this monitor's scale: it may have been made on a monitor of another.
+  QSize size = pixels.Native(minimumSize());
   std::optional<platform::ScreenRect> placed;
   if (desktop_ != nullptr) {
     const auto rect = [](const platform::ScreenRect& r) { return QRect(r.left, r.top, r.width, r.height); };
@@ -118,7 +122,6 @@ void TForm3::PlaceWhole() {
     const platform::FrameExtents f = desktop_->Frame(window).value_or(platform::FrameExtents{});
     frame = QMargins(f.left, f.top, f.right, f.bottom);
     placed = desktop_->Placed(window);
-    if (placed) size = QSize(placed->width, placed->height);
   }
   // The strip is kept above every window along the area's bottom: the editor opens above it (as
   // high as the area allows where it is taller than the room left).
