@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "commandline/ProgramCommands.h"
@@ -47,6 +49,20 @@ std::string ToolkitPlatform() {
 
 bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
 
+std::atomic<bool> toolkitStarted{false};
+
+// Said once, from whichever thread learns it first (the check's, the toolkit's notices, a second
+// start), and the program ends there: the toolkit would abort, or wait for ever.
+[[noreturn]] void DisplayDoesNotAnswer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    platform::WriteStandardError("favscripts: needs an X display, and the one DISPLAY names (\"" +
+                                 platform::MessageText(std::getenv("DISPLAY")) + "\") does not answer\n");
+    std::_Exit(1);
+  });
+  std::_Exit(1);  // not reached: the first caller ends the program
+}
+
 }  // namespace
 
 std::optional<int> HandleProgramArguments(int argc, char** argv) {
@@ -60,11 +76,9 @@ std::optional<int> HandleProgramArguments(int argc, char** argv) {
       platform::WriteStandardError("favscripts: needs an X display, and DISPLAY is not set\n");
       return 1;
     }
-    if (!platform::WindowSystemReachable()) {
-      platform::WriteStandardError("favscripts: needs an X display, and the one DISPLAY names (\"" +
-                                   platform::MessageText(std::getenv("DISPLAY")) + "\") does not answer\n");
-      return 1;
-    }
+    // Beside the locks and the toolkit's start rather than before them: the toolkit makes a
+    // connection of its own meanwhile.
+    platform::CheckWindowSystem(DisplayDoesNotAnswer);
   }
   return std::nullopt;
 }
@@ -74,6 +88,8 @@ void QuietenToolkitNotices() {
   next = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
     // A start from su, sudo or ssh has no XDG_RUNTIME_DIR, and the program keeps nothing there.
     if (text.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+    // A display that refuses the toolkit is said in the program's own line, not the toolkit's.
+    if (!toolkitStarted && !platform::WindowSystemAnswered()) DisplayDoesNotAnswer();
     next(type, context, text);
   });
 }
@@ -88,4 +104,13 @@ std::vector<char*> ToolkitArguments(int argc, char** argv) {
   args.push_back(platform.data());
   args.push_back(nullptr);
   return args;
+}
+
+void RequireAnsweringDisplay() {
+  if (!platform::WindowSystemAnswered()) DisplayDoesNotAnswer();
+}
+
+void ToolkitStarted() {
+  toolkitStarted = true;
+  platform::WindowSystemInUse();
 }

@@ -12,6 +12,7 @@ int main(int argc, char* argv[]) {
   if (const std::optional<int> code = HandleProgramArguments(argc, argv)) return *code;
   // Held while the strip runs: a second start in this folder shows this strip instead.
   platform::StripLock stripLock(".");
+  if (stripLock.Take() == platform::StripLock::kRunning) RequireAnsweringDisplay();
   if (const std::optional<int> code = commandline::ShowRunningStrip(stripLock)) return *code;
   // Held while the strip runs: an import here would be overwritten by the strip's next save.
   const platform::FolderLock folderLock(".", platform::FolderLock::kShared, [] {
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
   std::vector<char*> args = ToolkitArguments(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   QApplication app(count, args.data());
+  ToolkitStarted();
   // Hiding windows never ends the program; closing the strip does (it quits itself).
   app.setQuitOnLastWindowClosed(false);
 

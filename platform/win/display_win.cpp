@@ -2,6 +2,11 @@
 
 namespace platform {
 
-bool WindowSystemReachable() { return true; }
+// The desktop is always there for a Windows program.
+void CheckWindowSystem(std::function<void()>) {}
+
+bool WindowSystemAnswered() { return true; }
+
+void WindowSystemInUse() {}
 
 }  // namespace platform

@@ -30,7 +30,7 @@ class Connection {
   xcb_connection_t* connection_;
 };
 
-// The connection the start's reachability probe made, handed on once (to the Escape watcher) so
+// The connection the start's window-system check made, handed on once (to the Escape watcher) so
 // that the program keeps one connection of its own beside the toolkit's; null when there was no
 // probe, it failed, or it was taken already.
 std::unique_ptr<Connection> TakeProbedConnection();

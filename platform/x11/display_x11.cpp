@@ -11,42 +11,74 @@ namespace platform {
 
 namespace {
 
-std::mutex probedMutex;
-std::unique_ptr<x11::Connection> probed;  // under probedMutex
+// The check's state, shared by its two threads, the toolkit's start and the Escape watcher.
+struct Check {
+  std::mutex mutex;
+  std::condition_variable decided;
+  bool started = false;
+  bool done = false;  // the connect returned, or the deadline passed
+  bool answered = false;
+  bool inUse = false;  // the toolkit connected: no outcome is the start's any more
+  std::unique_ptr<x11::Connection> connection;
+};
+
+Check& TheCheck() {
+  static auto* check = new Check;  // outlives every thread that may still use it
+  return *check;
+}
 
 }  // namespace
 
-std::unique_ptr<x11::Connection> x11::TakeProbedConnection() {
-  std::lock_guard<std::mutex> lock(probedMutex);
-  return std::move(probed);
+void CheckWindowSystem(std::function<void()> unreachable) {
+  Check& check = TheCheck();
+  {
+    std::lock_guard<std::mutex> lock(check.mutex);
+    if (check.started) return;
+    check.started = true;
+  }
+  // A server that accepts the connection and never answers would block the connect for ever:
+  // it runs on a thread of its own, and a second one gives it up after the deadline.
+  std::thread([&check] {
+    auto connection = std::make_unique<x11::Connection>();
+    std::lock_guard<std::mutex> lock(check.mutex);
+    if (check.done) return;  // given up already; the process is ending
+    check.answered = connection->Ok();
+    if (check.answered) check.connection = std::move(connection);
+    check.done = true;
+    check.decided.notify_all();
+  }).detach();
+  std::thread([&check, unreachable = std::move(unreachable)] {
+    std::unique_lock<std::mutex> lock(check.mutex);
+    check.decided.wait_for(lock, std::chrono::seconds(kWindowSystemDeadlineSeconds),
+                           [&] { return check.done; });
+    check.done = true;
+    check.decided.notify_all();
+    if (check.answered || check.inUse) return;
+    lock.unlock();
+    unreachable();
+  }).detach();
 }
 
-bool WindowSystemReachable() {
-  // A server that accepts the connection and never answers would block the connect for ever:
-  // it runs on a thread of its own, and is given up after a few seconds.
-  struct Attempt {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    bool ok = false;
-  };
-  auto attempt = std::make_shared<Attempt>();
-  std::thread([attempt] {
-    auto connection = std::make_unique<x11::Connection>();
-    const bool ok = connection->Ok();
-    if (ok) {
-      std::lock_guard<std::mutex> keep(probedMutex);
-      probed = std::move(connection);
-    }
-    std::lock_guard<std::mutex> lock(attempt->mutex);
-    attempt->done = true;
-    attempt->ok = ok;
-    attempt->answered.notify_one();
-  }).detach();
-  std::unique_lock<std::mutex> lock(attempt->mutex);
-  return attempt->answered.wait_for(lock, std::chrono::seconds(kWindowSystemDeadlineSeconds), [&] {
-    return attempt->done;
-  }) && attempt->ok;
+bool WindowSystemAnswered() {
+  Check& check = TheCheck();
+  std::unique_lock<std::mutex> lock(check.mutex);
+  if (!check.started) return true;
+  check.decided.wait(lock, [&] { return check.done; });
+  return check.answered;
+}
+
+void WindowSystemInUse() {
+  Check& check = TheCheck();
+  std::lock_guard<std::mutex> lock(check.mutex);
+  check.inUse = true;
+}
+
+std::unique_ptr<x11::Connection> x11::TakeProbedConnection() {
+  Check& check = TheCheck();
+  std::unique_lock<std::mutex> lock(check.mutex);
+  if (!check.started) return nullptr;
+  check.decided.wait(lock, [&] { return check.done; });
+  return std::move(check.connection);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The command line before any window: each set of arguments gives its exit code and output and
 // writes nothing it should not; export and import through real files in a working folder.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "../support/TestUsers.h"
 #include "app/ProgramArguments.h"
 #include "commandline/ProgramCommands.h"
+#include "platform/display.h"
 #include "platform/lock.h"
 #include "platform/posix/fd.h"
 #include "platform/toggle.h"
@@ -317,28 +321,97 @@ std::string DeadDisplay() {
   }
 }
 
+// An X server that takes connections and never answers them: a listener whose connections wait in
+// its queue. Its display is 127.0.0.1:<port - 6000>.
+class SilentDisplay {
+ public:
+  SilentDisplay() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener_.get(), 16) != 0 ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    name_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port) - 6000);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  Fd listener_{::socket(AF_INET, SOCK_STREAM, 0)};
+  std::string name_;
+};
+
+// The program itself, started in the working folder with DISPLAY as given (nullptr: not set) and
+// no toolkit platform asked for: its exit code (-1 when killed by the 20 s alarm), what it wrote
+// to standard error, and how long it ran until it closed that.
+struct Started {
+  int code;
+  std::string err;
+  double seconds;
+};
+Started StartProgram(const char* display) {
+  int err[2];
+  if (::pipe(err) != 0) return {-2, "no pipe", 0};
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0);
+    ::dup2(none, 1);
+    ::dup2(err[1], 2);
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (display != nullptr) ::setenv("DISPLAY", display, 1);
+    else ::unsetenv("DISPLAY");
+    ::alarm(20);  // survives the exec: a start that waits for ever is ended
+    ::execl(FAVSCRIPTS_PROGRAM, "favscripts", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  std::string said;
+  char buffer[4096];
+  while (const ssize_t n = ::read(err[0], buffer, sizeof buffer)) {
+    if (n < 0) break;
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said, took.count()};
+}
+
+// No display, a gone one, or one that takes the connection and never answers: the program ends
+// with 1 and one line naming it, within the deadline and a little, and leaves the folder as it
+// was (no base made, no file of its own).
 TEST(CommandLineDisplay, WithoutOneTheProgramEndsWithOneLineNamingIt) {
   WorkFolder dir;
   const std::string dead = DeadDisplay();
+  const SilentDisplay silent;
+  ASSERT_FALSE(silent.name().empty());
+  const std::string unset = "favscripts: needs an X display, and DISPLAY is not set\n";
+  const auto gone = [](const std::string& name) {
+    return "favscripts: needs an X display, and the one DISPLAY names (\"" + name + "\") does not answer\n";
+  };
   struct Case {
     const char* display;  // nullptr: not set
     std::string said;
   };
-  for (const Case& c : {Case{nullptr, "favscripts: needs an X display, and DISPLAY is not set\n"},
-                        Case{"", "favscripts: needs an X display, and DISPLAY is not set\n"},
-                        Case{dead.c_str(), "favscripts: needs an X display, and the one DISPLAY names (\"" +
-                                               dead + "\") does not answer\n"}}) {
+  for (const Case& c : {Case{nullptr, unset}, Case{"", unset}, Case{dead.c_str(), gone(dead)},
+                        Case{silent.name().c_str(), gone(silent.name())}}) {
     SCOPED_TRACE(c.display != nullptr ? c.display : "(not set)");
-    Environment env;
-    env.Set("QT_QPA_PLATFORM", nullptr);
-    env.Set("DISPLAY", c.display);
-    env.Set("WAYLAND_DISPLAY", nullptr);
-    const Outcome o = RunCommand({});
-    EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, c.said);
-    // The collection's commands need none.
-    EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);
+    const Started s = StartProgram(c.display);
+    EXPECT_EQ(s.code, 1);
+    EXPECT_EQ(s.err, c.said);
+    EXPECT_LT(s.seconds, platform::kWindowSystemDeadlineSeconds + 3.0);
+    EXPECT_TRUE(fs::is_empty(".")) << "the start left files in its folder";
   }
+  // The collection's commands need none.
+  Environment env;
+  env.Set("DISPLAY", dead.c_str());
+  EXPECT_EQ(RunCommand({"--export", "-"}).code, 0);
 }
 
 // Started where XDG_RUNTIME_DIR is not set (from su, sudo or ssh), the strip says nothing of the
@@ -868,6 +941,24 @@ TEST(OneStrip, ASecondStartShowsTheRunningStrip) {
     EXPECT_EQ(o.code, std::nullopt) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(StripInChild(0).Taken(), false) << "the next strip holds no lock";
+  }
+}
+
+// A second start whose display is gone or silent says so as a first start would, and asks the
+// running strip nothing.
+TEST(OneStrip, ASecondStartWithoutADisplayAsksTheStripNothing) {
+  WorkFolder dir;
+  const std::string dead = DeadDisplay();
+  const SilentDisplay silent;
+  for (const std::string& display : {dead, silent.name()}) {
+    SCOPED_TRACE(display);
+    StripInChild strip(0);
+    ASSERT_TRUE(strip.Taken());
+    const Started s = StartProgram(display.c_str());
+    EXPECT_EQ(s.code, 1);
+    EXPECT_EQ(s.err, "favscripts: needs an X display, and the one DISPLAY names (\"" + display +
+                         "\") does not answer\n");
+    EXPECT_EQ(strip.Stop(), "");
   }
 }
 
