@@ -67,10 +67,9 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   if (!placed_ && watched == windowHandle() && event->type() == QEvent::Expose &&
       windowHandle()->isExposed() && !windowHandle()->frameMargins().isNull()) {
     placed_ = true;
+    // Sized for the primary monitor too: made where the toolkit first put it, it may have been
+    // made on a monitor of another scale (later moves are followed by FitToScale).
     PlaceWhole();
-    // Made where the toolkit first put it, on a monitor of another scale perhaps, before its
-    // screen was followed: sized for the one it is on now.
-    FitToScale(windowHandle()->screen());
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -105,23 +104,20 @@ void TForm3::PlaceWhole() {
   auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (desktop_ == nullptr && x != nullptr && x->connection() != nullptr)
     desktop_ = std::make_unique<platform::Desktop>(x->connection(), window);
-  QRect monitor = pixels.Screen();
   QRect area = pixels.Native(screen->availableGeometry());
   QMargins frame = windowHandle() != nullptr ? pixels.Native(windowHandle()->frameMargins()) : QMargins();
   // Its designed size at this monitor's scale: it may have been made on a monitor of another.
   QSize size = pixels.Native(minimumSize());
   std::optional<platform::ScreenRect> placed;
   if (desktop_ != nullptr) {
-    const auto rect = [](const platform::ScreenRect& r) { return QRect(r.left, r.top, r.width, r.height); };
-    if (const auto exact =
-            desktop_->Monitor({monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
-      monitor = rect(*exact);
-    if (const auto work =
-            desktop_->WorkArea(window, {monitor.left(), monitor.top(), monitor.width(), monitor.height()}))
-      area = rect(*work);
-    const platform::FrameExtents f = desktop_->Frame(window).value_or(platform::FrameExtents{});
+    // Asked together, as the strip's dock asks them: one round trip where there would be four.
+    const QRect monitor = pixels.Screen();
+    const platform::Desktop::View x =
+        desktop_->Look(window, {monitor.left(), monitor.top(), monitor.width(), monitor.height()});
+    if (const auto& work = x.workArea) area = QRect(work->left, work->top, work->width, work->height);
+    const platform::FrameExtents f = x.frame.value_or(platform::FrameExtents{});
     frame = QMargins(f.left, f.top, f.right, f.bottom);
-    placed = desktop_->Placed(window);
+    placed = x.placed;
   }
   // The strip is kept above every window along the area's bottom: the editor opens above it (as
   // high as the area allows where it is taller than the room left).
