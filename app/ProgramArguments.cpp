@@ -3,9 +3,10 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <string>
+#include <thread>
 
 #include "commandline/ProgramCommands.h"
 #include "platform/display.h"
@@ -54,13 +55,14 @@ std::atomic<bool> toolkitStarted{false};
 // Said once, from whichever thread learns it first (the check's, the toolkit's notices, a second
 // start), and the program ends there: the toolkit would abort, or wait for ever.
 [[noreturn]] void DisplayDoesNotAnswer() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) {
     platform::WriteStandardError("favscripts: needs an X display, and the one DISPLAY names (\"" +
                                  platform::MessageText(std::getenv("DISPLAY")) + "\") does not answer\n");
     std::_Exit(1);
-  });
-  std::_Exit(1);  // not reached: the first caller ends the program
+  }
+  // Another thread is saying it: its end is the program's.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // writes nothing it should not; export and import through real files in a working folder.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -363,8 +363,10 @@ Started StartProgram(const char* display) {
     ::dup2(err[1], 2);
     ::unsetenv("QT_QPA_PLATFORM");
     ::unsetenv("WAYLAND_DISPLAY");
-    if (display != nullptr) ::setenv("DISPLAY", display, 1);
-    else ::unsetenv("DISPLAY");
+    if (display != nullptr)
+      ::setenv("DISPLAY", display, 1);
+    else
+      ::unsetenv("DISPLAY");
     ::alarm(20);  // survives the exec: a start that waits for ever is ended
     ::execl(FAVSCRIPTS_PROGRAM, "favscripts", static_cast<char*>(nullptr));
     ::_exit(127);
