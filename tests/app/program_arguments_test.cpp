@@ -109,6 +109,18 @@ Outcome RunCommand(std::vector<std::string> args, const std::string& input = {},
                   output);
 }
 
+// What a pipe's other end writes until it closes; `fd` is closed after.
+std::string ReadToEnd(int fd) {
+  std::string all;
+  char buffer[4096];
+  while (const ssize_t n = ::read(fd, buffer, sizeof buffer)) {
+    if (n < 0) break;
+    all.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return all;
+}
+
 // Every file of the working folder with its contents.
 std::map<std::string, std::string> Folder() {
   std::map<std::string, std::string> files;
@@ -372,13 +384,7 @@ Started StartProgram(const char* display) {
     ::_exit(127);
   }
   ::close(err[1]);
-  std::string said;
-  char buffer[4096];
-  while (const ssize_t n = ::read(err[0], buffer, sizeof buffer)) {
-    if (n < 0) break;
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(err[0]);
+  const std::string said = ReadToEnd(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
@@ -901,13 +907,7 @@ class StripInChild {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
-    std::string all;
-    char buffer[64];
-    while (const ssize_t n = ::read(counts_[0], buffer, sizeof buffer)) {
-      if (n < 0) break;
-      all.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(counts_[0]);
+    const std::string all = ReadToEnd(counts_[0]);
     return all.size() >= 2 ? all.substr(all.size() - 2) : "";
   }
 
