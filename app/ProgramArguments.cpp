@@ -50,8 +50,6 @@ std::string ToolkitPlatform() {
 
 bool OnX(const std::string& platform) { return platform.substr(0, platform.find(':')) == "xcb"; }
 
-std::atomic<bool> toolkitStarted{false};
-
 // Said once, from whichever thread learns it first (the check's, the toolkit's notices, a second
 // start), and the program ends there: the toolkit would abort, or wait for ever.
 [[noreturn]] void DisplayDoesNotAnswer() {
@@ -91,7 +89,7 @@ void QuietenToolkitNotices() {
     // A start from su, sudo or ssh has no XDG_RUNTIME_DIR, and the program keeps nothing there.
     if (text.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) return;
     // A display that refuses the toolkit is said in the program's own line, not the toolkit's.
-    if (!toolkitStarted && !platform::WindowSystemAnswered()) DisplayDoesNotAnswer();
+    if (!platform::WindowSystemAnswered()) DisplayDoesNotAnswer();
     next(type, context, text);
   });
 }
@@ -112,7 +110,4 @@ void RequireAnsweringDisplay() {
   if (!platform::WindowSystemAnswered()) DisplayDoesNotAnswer();
 }
 
-void ToolkitStarted() {
-  toolkitStarted = true;
-  platform::WindowSystemInUse();
-}
+void ToolkitStarted() { platform::WindowSystemInUse(); }

@@ -15,7 +15,7 @@ constexpr int kWindowSystemDeadlineSeconds = 5;
 void CheckWindowSystem(std::function<void()> unreachable);
 
 // Waits for the check's outcome: true where the window system answered, or where there is no
-// check (none started, or a system that needs none).
+// check (none started, a system that needs none, or the toolkit connected already: then at once).
 bool WindowSystemAnswered();
 
 // The toolkit has connected: an outcome from now on is no longer the start's.

@@ -62,7 +62,7 @@ void CheckWindowSystem(std::function<void()> unreachable) {
 bool WindowSystemAnswered() {
   Check& check = TheCheck();
   std::unique_lock<std::mutex> lock(check.mutex);
-  if (!check.started) return true;
+  if (!check.started || check.inUse) return true;
   check.decided.wait(lock, [&] { return check.done; });
   return check.answered;
 }

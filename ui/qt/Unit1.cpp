@@ -39,9 +39,8 @@ constexpr int kClientHeight = 124;  // view and status bar; the menu bar comes o
 constexpr int kAlpha = 200;         // of 255
 constexpr qint64 kSettleMs = 2000;  // after a show, the window manager's placement is corrected
 constexpr int kMaxRedocks = 5;
-constexpr int kRecheckMs = 500;
-const QSize kDialogFrameRoom(16, 48);  // a window manager's frame, in the toolkit's pixels  // per show: a
-                                       // manager that places windows itself is not fought
+constexpr int kRecheckMs = 500;        // per show: a manager that places windows itself is not fought
+const QSize kDialogFrameRoom(16, 48);  // a window manager's frame, in the toolkit's pixels
 
 // Hands every event the toolkit reads from the X server to the desktop calls made on its
 // connection (the strip's "above" and translucency are kept from them).
